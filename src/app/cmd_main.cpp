@@ -1,0 +1,26 @@
+// quiren-cmd NAME [ARGS-JSON]: runs one command against a freshly started core and prints the
+// reply as JSON on stdout (exit 0) or the error message on stderr (exit 1).
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "commands/all_commands.h"
+#include "commands/app_state.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::cerr << "usage: quiren-cmd NAME [ARGS-JSON]\n";
+    return 2;
+  }
+  auto state = quiren::load_app_state();
+  auto table = quiren::build_command_table();
+  quiren::Reply reply = table.call_text(argv[1], argc == 3 ? std::string(argv[2]) : std::string(), *state);
+  if (!reply.ok()) {
+    std::cerr << reply.message() << '\n';
+    return 1;
+  }
+  const std::string& out = reply.json();
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fputc('\n', stdout);
+  return 0;
+}

@@ -1,0 +1,12 @@
+#include "commands/all_commands.h"
+
+namespace quiren {
+
+CommandTable build_command_table() {
+  CommandTable table;
+  register_file_commands(table);
+  register_settings_commands(table);
+  return table;
+}
+
+}  // namespace quiren

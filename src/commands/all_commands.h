@@ -1,0 +1,13 @@
+#pragma once
+#include "bridge/command_table.h"
+
+namespace quiren {
+
+// One registration function per command family; each adds its commands to the table.
+void register_file_commands(CommandTable& table);      // open_file, open_welcome
+void register_settings_commands(CommandTable& table);  // list_formats, get_settings, update_settings, set_vibrancy
+
+// The full table every host installs.
+CommandTable build_command_table();
+
+}  // namespace quiren

@@ -1,0 +1,14 @@
+#include "commands/all_commands.h"
+#include "commands/app_state.h"
+#include "documents/open.h"
+
+namespace quiren {
+
+void register_file_commands(CommandTable& table) {
+  table.add("open_file", [](const Args& args, AppState& state) -> Reply {
+    std::string path = args.string("path");
+    return Json(open_document(state.registry, path));
+  });
+}
+
+}  // namespace quiren

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quiren::utf8 {
+
+// Where strict decoding stopped: the valid prefix ends at `valid_up_to`; `error_len` is the
+// length of the maximal invalid subpart, or empty when the input ends inside a sequence.
+struct DecodeError {
+  std::size_t valid_up_to = 0;
+  std::optional<std::size_t> error_len;
+
+  // "invalid utf-8 sequence of {n} bytes from index {i}" or
+  // "incomplete utf-8 byte sequence from index {i}".
+  std::string describe() const;
+};
+
+// Returns the first invalid spot, or nothing when the bytes are valid UTF-8.
+std::optional<DecodeError> validate(std::string_view bytes);
+
+inline bool is_valid(std::string_view bytes) { return !validate(bytes).has_value(); }
+
+// Incremental validation for input that arrives in chunks (large files read in pieces).
+// Memory stays constant: at most three bytes of an unfinished sequence are carried over.
+class StreamValidator {
+ public:
+  // Feeds the next chunk; returns false once an invalid spot has been seen.
+  bool feed(std::string_view chunk);
+  // Ends the input; returns the first invalid spot, if any.
+  std::optional<DecodeError> finish();
+
+ private:
+  std::string carry_;
+  std::size_t consumed_ = 0;  // bytes before carry_
+  std::optional<DecodeError> error_;
+};
+
+// Decodes one code point at `pos` of valid UTF-8 and advances `pos`.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+// Appends the UTF-8 encoding of `cp`.
+void append_code_point(std::string& out, char32_t cp);
+
+}  // namespace quiren::utf8

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "commands/all_commands.h"
+#include "commands/app_state.h"
+#include "support/test_support.h"
+
+using namespace quiren;
+using quiren::testing::TempDir;
+
+namespace {
+
+Reply call(const std::string& name, const Json& args) {
+  static auto state = load_app_state();
+  static auto table = build_command_table();
+  return table.call(name, args, *state);
+}
+
+TEST(OpenFile, ParsesByExtensionAndReportsFailuresInOrder) {
+  TempDir dir;
+  auto txt = dir.write("notes.txt", "one\ntwo");
+  auto rs = dir.write("main.rs", "fn main() {}\n");
+  auto bad = dir.write("bad.txt", "ok\xFF");
+  dir.write("photo.jpeg", "binary");
+
+  Reply r = call("open_file", {{"path", txt.string()}});
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_EQ(r.json(), R"({"format":"Plaintext","data":{"text":"one\ntwo","line_count":2,"encoding":"utf-8"}})");
+
+  r = call("open_file", {{"path", rs.string()}});
+  EXPECT_EQ(r.json(), R"({"format":"Code","data":{"language":"rust","raw":"fn main() {}\n","line_count":1}})");
+
+  EXPECT_EQ(call("open_file", {{"path", bad.string()}}).message(),
+            "encoding error: UTF-8 decode failed: invalid utf-8 sequence of 1 bytes from index 2");
+  EXPECT_EQ(call("open_file", {{"path", (dir / "photo.jpeg").string()}}).message(), "unsupported format");
+  // The file is read before detection: a missing file of an unknown type reports the read.
+  EXPECT_EQ(call("open_file", {{"path", (dir / "gone.jpeg").string()}}).message(),
+            "Failed to read file: No such file or directory (os error 2)");
+  EXPECT_EQ(call("open_file", {{"path", dir.path().string()}}).message(),
+            "Failed to read file: Is a directory (os error 21)");
+}
+
+TEST(QuirenCmd, PrintsReplyOrErrorWithExitCode) {
+  auto ok = quiren::testing::run_cmd("list_formats");
+  EXPECT_EQ(ok.exit_code, 0);
+  EXPECT_EQ(Json::parse(ok.out).size(), 8u);
+  auto bad = quiren::testing::run_cmd("open_file", "{}");
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_EQ(bad.err, "invalid args `path` for command `open_file`: command open_file missing required key path\n");
+  auto unknown = quiren::testing::run_cmd("List_Formats");
+  EXPECT_EQ(unknown.exit_code, 1);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include "util/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using quiren::utf8::StreamValidator;
+using quiren::utf8::validate;
+
+namespace {
+
+struct Case {
+  std::string bytes;
+  std::string expected;  // empty: valid
+};
+
+class Utf8Cases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Utf8Cases, ReportsFirstInvalidSpotInStandardWording) {
+  auto err = validate(GetParam().bytes);
+  if (GetParam().expected.empty()) {
+    EXPECT_FALSE(err.has_value()) << err->describe();
+  } else {
+    ASSERT_TRUE(err.has_value());
+    EXPECT_EQ(err->describe(), GetParam().expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8Cases,
+    ::testing::Values(Case{"", ""}, Case{"plain ascii", ""}, Case{"h\xC3\xA9llo \xE2\x82\xAC \xF0\x9F\x98\x80", ""},
+                      Case{"\xFF", "invalid utf-8 sequence of 1 bytes from index 0"},
+                      Case{"ab\xC0\xAF", "invalid utf-8 sequence of 1 bytes from index 2"},
+                      // A truncated three-byte sequence followed by ASCII: maximal subpart is 2 bytes.
+                      Case{"x\xE2\x82y", "invalid utf-8 sequence of 2 bytes from index 1"},
+                      Case{"\xF0\x9F\x98y", "invalid utf-8 sequence of 3 bytes from index 0"},
+                      // Surrogates and overlongs stop at the second byte.
+                      Case{"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+                      Case{"\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+                      Case{"\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+                      Case{"abc\xE2\x82", "incomplete utf-8 byte sequence from index 3"},
+                      Case{"\xF0\x9F", "incomplete utf-8 byte sequence from index 0"},
+                      Case{"\xC3", "incomplete utf-8 byte sequence from index 0"},
+                      // The error after a long ASCII run is found past the fast path.
+                      Case{std::string(100, 'a') + "\x80", "invalid utf-8 sequence of 1 bytes from index 100"}));
+
+TEST(Utf8Stream, AgreesWithWholeBufferValidationAtEveryChunkSize) {
+  const std::string inputs[] = {
+      "h\xC3\xA9llo \xE2\x82\xAC w\xF0\x9F\x98\x80rld",
+      "abc\xE2\x82",
+      "x\xE2\x82y",
+      std::string(40, 'a') + "\xF0\x9F\x98\x80" + "\xFF",
+  };
+  for (const auto& input : inputs) {
+    auto whole = validate(input);
+    for (std::size_t chunk = 1; chunk <= input.size(); ++chunk) {
+      StreamValidator v;
+      for (std::size_t i = 0; i < input.size(); i += chunk) v.feed(std::string_view(input).substr(i, chunk));
+      auto streamed = v.finish();
+      ASSERT_EQ(whole.has_value(), streamed.has_value()) << "chunk " << chunk;
+      if (whole) {
+        EXPECT_EQ(whole->describe(), streamed->describe()) << "chunk " << chunk;
+      }
+    }
+  }
+}
+
+}  // namespace
