@@ -15,6 +15,7 @@ import {
   themeToJson,
   toggleQuickSelectorMember,
   tokenLabel,
+  pickerValue,
 } from "../src/themes/themes";
 import { applyAppearance, boardOpacity } from "../src/themes/appearance";
 import { defaultConfig } from "../src/stores/defaults";
@@ -195,4 +196,14 @@ describe("custom theme persistence", () => {
     saveTheme(custom("another"));
     expect(JSON.parse(localStorage.getItem(THEMES_STORAGE_KEY)!).map((t: Theme) => t.id)).toEqual(["mine", "another"]);
   });
+});
+
+describe("colour picker values", () => {
+  it.each([
+    ["#abc", "#aabbcc"],
+    ["#ABCD", "#aabbcc"],
+    ["#1A2b3C", "#1a2b3c"],
+    ["#11223380", "#112233"],
+    ["#12345", "#000000"],
+  ])("%s", (hex, expected) => expect(pickerValue(hex)).toBe(expected));
 });

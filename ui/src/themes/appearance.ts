@@ -52,7 +52,9 @@ export function applyAppearance(appearance: Appearance): void {
   style.setProperty("--font-size", `${appearance.font_size}px`);
   style.setProperty("--active-font", fontStack(appearance.font));
   style.setProperty("--board-opacity", String(boardOpacity(appearance)));
-  if (isMacHost()) void setVibrancy(appearance.vibrancy).catch(() => {});
+  const mac = isMacHost();
+  if (mac) void setVibrancy(appearance.vibrancy).catch(() => {});
+  document.documentElement.toggleAttribute("data-opaque-window", !(mac && appearance.vibrancy));
 
   if ((appearance.board_follows ?? "theme") === "system" && typeof window.matchMedia === "function") {
     if (!schemeQuery) {
