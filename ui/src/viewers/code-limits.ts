@@ -8,10 +8,27 @@ export function shouldHighlight(lineCount: number, chars: number): boolean {
   return lineCount <= HIGHLIGHT_MAX_LINES && chars <= HIGHLIGHT_MAX_CHARS;
 }
 
-// The gutter's numbers as one text, so a long file costs one text node rather than one element
-// per line.
-export function gutterText(lineCount: number): string {
-  const parts = new Array<string>(Math.max(0, lineCount));
-  for (let i = 0; i < parts.length; i++) parts[i] = String(i + 1);
-  return parts.join("\n");
+// Up to this many lines every line is an element (so the web view's own find and selection
+// see the whole file); longer files draw only the lines near the viewport.
+export const RENDER_ALL_LINES = 3000;
+
+// The source split into lines, "\r" of a CRLF line end dropped. A final line end does not start
+// another line, matching the line count.
+export function sourceLines(raw: string): string[] {
+  const lines = raw.split("\n");
+  if (lines.length > 1 && lines[lines.length - 1] === "") lines.pop();
+  for (let i = 0; i < lines.length; i++) if (lines[i]!.endsWith("\r")) lines[i] = lines[i]!.slice(0, -1);
+  return lines;
+}
+
+// The widest line in character cells (tabs at 8), so the scroll width does not change while
+// lines scroll in and out.
+export function widestLine(lines: readonly string[]): number {
+  let widest = 0;
+  for (const line of lines) {
+    let width = line.length;
+    for (let i = line.indexOf("\t"); i >= 0; i = line.indexOf("\t", i + 1)) width += 7;
+    if (width > widest) widest = width;
+  }
+  return widest;
 }

@@ -115,8 +115,8 @@ const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
 
 // Highlights `code` a chunk of lines at a time, handing the page back between chunks so that
 // opening a long file never freezes scrolling. The grammar state carries across chunks, so the
-// result equals highlighting the whole text at once. `cancelled` stops the work early (the
-// view was closed); the answer is then null.
+// result equals highlighting the whole text at once. Answers one markup string per line, or
+// null when `cancelled` turned true on the way (the view was closed).
 export async function highlightInChunks(
   highlighter: HighlighterCore,
   code: string,
@@ -124,7 +124,7 @@ export async function highlightInChunks(
   theme: HighlightTheme,
   cancelled: () => boolean,
   linesPerChunk = 400,
-): Promise<{ html: string; background: string | undefined } | null> {
+): Promise<string[] | null> {
   const lang = grammarName(language);
   const out: string[] = [];
   let grammarState: ReturnType<HighlighterCore["getLastGrammarState"]> | undefined;
@@ -134,9 +134,8 @@ export async function highlightInChunks(
     const body = chunk.endsWith("\n") ? chunk.slice(0, -1) : chunk;
     const tokens = highlighter.codeToTokensBase(body, { lang, theme, grammarState });
     grammarState = highlighter.getLastGrammarState(tokens) ?? grammarState;
-    for (const line of tokens) out.push(`<span class="line">${line.map(tokenHtml).join("")}</span>`);
+    for (const line of tokens) out.push(line.map(tokenHtml).join(""));
     await yieldToPage();
   }
-  const background = highlighter.getTheme(theme).bg;
-  return { html: `<pre class="shiki ${theme}"><code>${out.join("\n")}</code></pre>`, background };
+  return cancelled() ? null : out;
 }

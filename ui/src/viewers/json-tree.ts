@@ -27,26 +27,35 @@ export function isOpen(path: string, depth: number, expandAll: boolean, choices:
 
 export function flattenJson(root: JsonValue, expandAll: boolean, choices: ReadonlyMap<string, boolean>): JsonLine[] {
   const lines: JsonLine[] = [];
+  // Paths are built only for blocks: leaves never need one, and a large document has far
+  // more leaves than blocks.
   const walk = (value: JsonValue, key: string | null, path: string, depth: number) => {
-    if (value === null || typeof value !== "object") {
-      lines.push({ kind: "leaf", key, depth, value });
-      return;
-    }
     const array = Array.isArray(value);
-    const keys = array ? null : Object.keys(value);
-    const count = array ? value.length : keys!.length;
+    const keys = array ? null : Object.keys(value as object);
+    const count = array ? (value as JsonValue[]).length : keys!.length;
     const expanded = isOpen(path, depth, expandAll, choices);
     lines.push({ kind: "open", path, key, depth, array, count, expanded });
     if (!expanded) return;
+    const child = depth + 1;
     if (array) {
-      for (let i = 0; i < value.length; i++) walk(value[i]!, String(i), childPath(path, i), depth + 1);
+      const items = value as JsonValue[];
+      for (let i = 0; i < items.length; i++) {
+        const v = items[i]!;
+        if (v !== null && typeof v === "object") walk(v, String(i), childPath(path, i), child);
+        else lines.push({ kind: "leaf", key: String(i), depth: child, value: v });
+      }
     } else {
       const obj = value as { [key: string]: JsonValue };
-      for (const k of keys!) walk(obj[k]!, k, childPath(path, k), depth + 1);
+      for (const k of keys!) {
+        const v = obj[k]!;
+        if (v !== null && typeof v === "object") walk(v, k, childPath(path, k), child);
+        else lines.push({ kind: "leaf", key: k, depth: child, value: v });
+      }
     }
     lines.push({ kind: "close", depth, array });
   };
-  walk(root, null, ROOT_PATH, 0);
+  if (root !== null && typeof root === "object") walk(root, null, ROOT_PATH, 0);
+  else lines.push({ kind: "leaf", key: null, depth: 0, value: root });
   return lines;
 }
 
