@@ -30,7 +30,7 @@ leaves room in the margins and never hurries the eye. See <a href="#getting-star
 `;
 
 function markdown(large: boolean): Sample {
-  const count = large ? 1700 : 2;
+  const count = large ? 3400 : 2;
   let html = `<h1 id="welcome-to-quiren">Welcome to Quiren</h1><p>An introduction to the reader.<script>alert("x")</script></p>
 <p><img src="img/cover.png" alt="cover" onerror="alert(1)" /></p>
 <h2 id="getting-started">Getting Started</h2><p>Open a folder from the sidebar.</p>`;

@@ -35,3 +35,38 @@ describe("sanitising rendered Markdown", () => {
     expect(div.innerHTML).toBe('<h1 id="t">T</h1><p>p</p>');
   });
 });
+
+describe("inserting a large document a slice at a time", () => {
+  it("ends with the same cleaned body as inserting it at once", async () => {
+    const { insertDocumentBody } = await import("../src/viewers/progressive-body");
+    const block = (i: number) =>
+      `<h2 id="s${i}">S${i}</h2><p onclick="x()">p <a href="javascript:y()">l</a></p><script>z()</script>` +
+      `<iframe src="https://e.org"></iframe><div><img src="a.png" onerror="w()"><p>${"word ".repeat(4)}</p></div>`;
+    let html = "";
+    for (let i = 0; i < 60; i++) html += block(i);
+
+    const once = document.createElement("div");
+    once.append(sanitizeToFragment(html));
+
+    const body = document.createElement("div");
+    const queue: (() => void)[] = [];
+    let slicesPrepared = 0;
+    let finished = false;
+    insertDocumentBody(html, body, {
+      prepare: () => slicesPrepared++,
+      done: () => (finished = true),
+      maxBlocksPerSlice: 100,
+      sliceBudgetMs: Infinity,
+      progressiveFromChars: 1000,
+      schedule: (next) => queue.push(next),
+    });
+    expect(finished).toBe(false);
+    // 100 parsed blocks minus the script and frame of every fifth-block group
+    expect(body.childNodes.length).toBe(60);
+    while (queue.length) queue.shift()!();
+    expect(finished).toBe(true);
+    expect(slicesPrepared).toBeGreaterThan(1);
+    expect(body.innerHTML).toBe(once.innerHTML);
+    expect(body.innerHTML).not.toMatch(/script|onclick|onerror|iframe|javascript/);
+  });
+});

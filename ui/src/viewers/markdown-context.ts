@@ -3,12 +3,36 @@ import type { Frontmatter, TocEntry } from "../commands/types";
 import type { SidebarItem } from "../stores/app";
 import { fileStem } from "./doc-path";
 
-// Words of the rendered body: tags removed, the rest split at runs of white space.
+// Words of the rendered body: tags ("<" up to the next ">") removed, the rest split at runs of
+// white space. One pass without building the stripped text, as bodies can run to megabytes.
 export function countWords(html: string): number {
-  const text = html.replace(/<[^>]*>/g, " ");
   let count = 0;
-  for (const piece of text.split(/\s+/)) if (piece.length > 0) count++;
+  let inWord = false;
+  for (let i = 0; i < html.length; i++) {
+    const c = html.charCodeAt(i);
+    if (c === 60 /* < */) {
+      const close = html.indexOf(">", i + 1);
+      if (close >= 0) {
+        // A tag is dropped without a trace: text on both sides of it joins.
+        i = close;
+        continue;
+      }
+    }
+    if (isSpace(c)) inWord = false;
+    else if (!inWord) {
+      inWord = true;
+      count++;
+    }
+  }
   return count;
+}
+
+// The white space that JavaScript's \s matches.
+function isSpace(c: number): boolean {
+  return (
+    (c >= 9 && c <= 13) || c === 32 || c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
+    c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff
+  );
 }
 
 export function documentTitle(frontmatter: Frontmatter | null, filePath: string | null): string {

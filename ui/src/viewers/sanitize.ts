@@ -37,3 +37,8 @@ export function sanitizeHtml(html: string): string {
 export function sanitizeToFragment(html: string): DocumentFragment {
   return purifier().sanitize(html, { ...CONFIG, RETURN_DOM_FRAGMENT: true }) as DocumentFragment;
 }
+
+// Cleans one element's subtree where it stands (used for large documents, a slice at a time).
+export function sanitizeInPlace(root: Element): void {
+  purifier().sanitize(root, { ...CONFIG, IN_PLACE: true });
+}
