@@ -19,15 +19,11 @@ const Json* optional_member(const Json& object, const char* name) {
 }
 
 std::uint8_t u8(const Json& v) {
-  std::uint32_t wide = 0;
-  try {
-    wide = decode::u32(v);
-  } catch (const DecodeError&) {
-    if (v.is_number_integer()) decode::invalid_value(v, "u8");
-    decode::invalid_type(v, "u8");
-  }
-  if (wide > 0xFF) decode::invalid_value(v, "u8");
-  return static_cast<std::uint8_t>(wide);
+  if (!v.is_number_integer()) decode::invalid_type(v, "u8");
+  // Positive values built in code (not parsed) are signed integers in the JSON model.
+  if (v.is_number_unsigned() ? v.get<std::uint64_t>() > 0xFF : (v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 0xFF))
+    decode::invalid_value(v, "u8");
+  return static_cast<std::uint8_t>(v.get<std::uint64_t>());
 }
 
 template <typename T, typename Fn>

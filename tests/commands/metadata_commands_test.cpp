@@ -37,7 +37,7 @@ class LibraryCommands : public ::testing::Test {
 const std::regex kStamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)");
 
 TEST_F(LibraryCommands, FirstRunHasAnEmptyLibrary) {
-  EXPECT_EQ(ok("get_recent_files", {{"limit", 20}}), "[]");
+  EXPECT_EQ(ok("get_recent_files", {{"limit", 20u}}), "[]");
   EXPECT_EQ(ok("get_pinned_files"), "[]");
   EXPECT_EQ(ok("get_pinned_files", nullptr), "[]") << "no argument object at all";
   EXPECT_FALSE(std::filesystem::exists(metadata_file())) << "reading writes nothing";
@@ -48,7 +48,7 @@ TEST_F(LibraryCommands, OpenPinAndListWithExactReplies) {
   EXPECT_EQ(ok("record_file_open", {{"path", "/docs/Report.MD"}}), "null");
   EXPECT_EQ(ok("toggle_pin", {{"path", "C:\\docs\\plan.cfg"}}), "true");
 
-  Json recent = Json::parse(ok("get_recent_files", {{"limit", 20}}));
+  Json recent = Json::parse(ok("get_recent_files", {{"limit", 20u}}));
   ASSERT_EQ(recent.size(), 1u);
   std::string stamp = recent[0]["last_opened"];
   EXPECT_TRUE(std::regex_match(stamp, kStamp)) << stamp;
@@ -70,7 +70,7 @@ TEST_F(LibraryCommands, OpenPinAndListWithExactReplies) {
   Json stored = Json::parse(read_text(metadata_file()));
   EXPECT_EQ(stored.size(), 2u) << "the unpinned record stays";
   restart();
-  EXPECT_EQ(Json::parse(ok("get_recent_files", {{"limit", 5}}))[0]["open_count"], 2);
+  EXPECT_EQ(Json::parse(ok("get_recent_files", {{"limit", 5u}}))[0]["open_count"], 2);
 }
 
 TEST_F(LibraryCommands, FileMetadataJoinsFileSystemAndLibrary) {
@@ -119,7 +119,7 @@ TEST_P(LibraryRejections, BadArgumentsAreRejectedBeforeTheLibraryIsTouched) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.message(), GetParam().message);
   EXPECT_EQ(read_text(metadata_file()), before);
-  EXPECT_EQ(ok("get_recent_files", {{"limit", 10}}), "[]");
+  EXPECT_EQ(ok("get_recent_files", {{"limit", 10u}}), "[]");
   EXPECT_FALSE(std::filesystem::exists("/docs/.quiren"));
 }
 

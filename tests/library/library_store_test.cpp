@@ -235,20 +235,33 @@ TEST(LibraryStore, MissingFileIsAFirstRunAndLeavesNoBak) {
 }
 
 TEST(LibraryStore, FailedSaveKeepsTheChangeForTheNextSave) {
+  TempDir dir;
+  auto file = dir / "quiren2" / "metadata.json";
+  dir.write("quiren2", "a file where the folder should be");
+  auto store = QuirenMetaStore::load(file);
+  store.toggle_pin("/first.md");
+  EXPECT_FALSE(store.save());
+  store.record_open("/second.md", "2025-01-01T00:00:00+00:00");
+  EXPECT_FALSE(store.save());
+  std::filesystem::remove(dir / "quiren2");
+  store.toggle_pin("/third.md");
+  ASSERT_TRUE(store.save());
+  EXPECT_EQ(QuirenMetaStore::parse(read_text(file))->size(), 3u);
+}
+
+TEST(LibraryStore, FailedSaveLeavesTheOldFileWhole) {
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   TempDir dir;
   auto file = dir / "metadata.json";
   auto store = QuirenMetaStore::load(file);
   store.toggle_pin("/first.md");
   ASSERT_TRUE(store.save());
+  const std::string before = read_text(file);
   ::chmod(dir.path().c_str(), 0500);
   store.toggle_pin("/second.md");
   EXPECT_FALSE(store.save());
   ::chmod(dir.path().c_str(), 0700);
-  EXPECT_EQ(QuirenMetaStore::parse(read_text(file))->size(), 1u) << "the old file is whole";
-  store.record_open("/third.md", "2025-01-01T00:00:00+00:00");
-  ASSERT_TRUE(store.save());
-  EXPECT_EQ(QuirenMetaStore::parse(read_text(file))->size(), 3u);
+  EXPECT_EQ(read_text(file), before);
 }
 
 }  // namespace
