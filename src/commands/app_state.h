@@ -2,7 +2,9 @@
 #include <memory>
 
 #include "bridge/event_sink.h"
+#include "bridge/guarded.h"
 #include "formats/registry.h"
+#include "library/meta_store.h"
 
 namespace quiren {
 
@@ -11,6 +13,9 @@ namespace quiren {
 struct AppState {
   // Read-only after start-up: no lock.
   FormatRegistry registry;
+
+  // The library (metadata.json), one lock for the whole store.
+  Guarded<QuirenMetaStore> meta_store;
 
   // Where pushed events go (the host's own sink); may be null when nothing listens.
   EventSink* events = nullptr;
