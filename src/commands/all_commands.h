@@ -6,6 +6,8 @@ namespace quiren {
 // One registration function per command family; each adds its commands to the table.
 void register_file_commands(CommandTable& table);      // open_file, open_welcome
 void register_settings_commands(CommandTable& table);  // list_formats, get_settings, update_settings, set_vibrancy
+void register_tree_commands(CommandTable& table);      // scan_directory
+void register_shell_commands(CommandTable& table);     // reveal_in_finder
 
 // The full table every host installs.
 CommandTable build_command_table();
