@@ -125,3 +125,17 @@ describe("reading position fractions", () => {
     expect(storedFraction({ offset: 0, visible: 0, total: 0 })).toBe(0);
   });
 });
+
+describe("long plain text in blocks", async () => {
+  const { textBlocks } = await import("../src/viewers/text-blocks");
+  it.each([
+    ["a\nb\nc\nd\ne", 2, ["a\nb\n", "c\nd\n", "e"]],
+    ["a\nb\n", 2, ["a\nb\n"]],
+    ["a\r\nb\r\nc", 2, ["a\r\nb\r\n", "c"]],
+    ["", 2, [""]],
+  ])("%j in blocks of %i lines", (text, n, expected) => {
+    const blocks = textBlocks(text, n);
+    expect(blocks).toEqual(expected);
+    expect(blocks.join("")).toBe(text);
+  });
+});
