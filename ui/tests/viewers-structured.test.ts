@@ -4,7 +4,7 @@ import { splitYamlDocuments, yamlContext } from "../src/viewers/yaml-docs";
 import { screenplayItems, screenplayLines, titlePageExtras } from "../src/viewers/screenplay";
 import { iniItems, toggleFolded } from "../src/viewers/ini-context";
 import { rowWindow } from "../src/viewers/virtual-window";
-import { progressFields, storedFraction } from "../src/viewers/scroll-bookkeeping";
+import { scrollFields, storedScrollPosition } from "../src/stores/sheet";
 
 describe("YAML documents", () => {
   it("splits at separator lines, dropping empty pieces and trimming", () => {
@@ -114,15 +114,17 @@ describe("drawing only visible rows", () => {
 });
 
 describe("reading position fractions", () => {
+  const sheet = (scrollTop: number, clientHeight: number, scrollHeight: number) =>
+    ({ scrollTop, clientHeight, scrollHeight }) as HTMLElement;
+
   it("stores the offset against the total height, progress against the scrollable range", () => {
-    const m = { offset: 500, visible: 500, total: 2000 };
-    expect(storedFraction(m)).toBe(0.25);
-    expect(progressFields(m)).toEqual({ scrollFraction: 500 / 1500, viewportFraction: 0.25 });
+    expect(storedScrollPosition(sheet(500, 500, 2000))).toBe(0.25);
+    expect(scrollFields(500, 2000, 500)).toMatchObject({ scrollFraction: 500 / 1500, viewportFraction: 0.25 });
   });
 
   it("reports a document shorter than the sheet as fully visible and unscrolled", () => {
-    expect(progressFields({ offset: 0, visible: 800, total: 600 })).toEqual({ scrollFraction: 0, viewportFraction: 1 });
-    expect(storedFraction({ offset: 0, visible: 0, total: 0 })).toBe(0);
+    expect(scrollFields(0, 600, 800)).toMatchObject({ scrollFraction: 0, viewportFraction: 1 });
+    expect(storedScrollPosition(sheet(0, 0, 0))).toBe(0);
   });
 });
 
