@@ -91,7 +91,7 @@ function json(large: boolean): Sample {
   let value: unknown = small;
   if (large) {
     const records = [];
-    for (let i = 0; i < 60000; i++) {
+    for (let i = 0; i < 90000; i++) {
       records.push({ id: i, name: `record ${i}`, active: i % 2 === 0, score: i * 1.5, tags: ["a", "b"], owner: { name: "Ann", team: null } });
     }
     value = { generated: true, records };
