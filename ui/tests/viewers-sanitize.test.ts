@@ -64,13 +64,16 @@ describe("inserting a large document a slice at a time", () => {
       schedule: (next) => queue.push(next),
     });
     expect(finished).toBe(false);
-    // 100 parsed blocks minus the script and frame of every fifth-block group
-    expect(body.childNodes.length).toBe(60);
+    // 100 parsed blocks minus the script and frame of every five-block group
+    expect(body.querySelectorAll(":scope > .markdown-slice > *").length).toBe(60);
     while (queue.length) queue.shift()!();
     expect(finished).toBe(true);
     expect(slicesPrepared).toBeGreaterThan(1);
-    expect(body.innerHTML).toBe(once.innerHTML);
-    expect(body.innerHTML).not.toMatch(/script|onclick|onerror|iframe|javascript/);
+    const unwrapped = Array.from(body.children)
+      .map((c) => (c.classList.contains("markdown-slice") ? c.innerHTML : c.outerHTML))
+      .join("");
+    expect(unwrapped).toBe(once.innerHTML);
+    expect(unwrapped).not.toMatch(/script|onclick|onerror|iframe|javascript/);
   });
 });
 

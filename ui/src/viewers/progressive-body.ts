@@ -7,6 +7,8 @@ import { sanitizeInPlace, sanitizeToFragment } from "./sanitize";
 
 export const PROGRESSIVE_FROM_CHARS = 400_000;
 export const PIECE_CHARS = 150_000;
+// Groups of blocks of a large body; they add no box of their own (no margin, border or padding).
+export const SLICE_CLASS = "markdown-slice";
 
 const VOID_ELEMENTS = new Set([
   "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr",
@@ -78,7 +80,6 @@ export function insertDocumentBody(html: string, body: HTMLElement, options: Ins
   pieces.push(html.slice(from));
   const template = document.createElement("template");
   const source = template.content;
-  const holder = source.ownerDocument.createElement("div");
   body.replaceChildren();
   let stopped = false;
 
@@ -92,11 +93,15 @@ export function insertDocumentBody(html: string, body: HTMLElement, options: Ins
         template.innerHTML = pieces.shift()!;
         continue;
       }
-      // Blocks are cleaned 64 at a time to keep the per-call overhead low.
-      for (let i = 0; i < 64 && source.firstChild && blocks < maxBlocks; i++, blocks++) holder.append(source.firstChild);
-      sanitizeInPlace(holder);
-      prepare(holder);
-      body.append(...Array.from(holder.childNodes));
+      // Blocks are cleaned 64 at a time to keep the per-call overhead low, and stay grouped in
+      // their slice: the body then has a few hundred children instead of tens of thousands, so
+      // the layout after each append does not grow with the document.
+      const group = source.ownerDocument.createElement("div");
+      group.className = SLICE_CLASS;
+      for (let i = 0; i < 64 && source.firstChild && blocks < maxBlocks; i++, blocks++) group.append(source.firstChild);
+      sanitizeInPlace(group);
+      prepare(group);
+      body.append(group);
     }
     if (source.firstChild || pieces.length > 0) schedule(slice);
     else done();
