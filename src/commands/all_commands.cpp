@@ -6,6 +6,7 @@ CommandTable build_command_table() {
   CommandTable table;
   register_file_commands(table);
   register_settings_commands(table);
+  register_export_commands(table);
   return table;
 }
 

@@ -6,6 +6,7 @@ namespace quiren {
 // One registration function per command family; each adds its commands to the table.
 void register_file_commands(CommandTable& table);      // open_file, open_welcome
 void register_settings_commands(CommandTable& table);  // list_formats, get_settings, update_settings, set_vibrancy
+void register_export_commands(CommandTable& table);    // export_html, print_document, export_epub, export_quiren
 
 // The full table every host installs.
 CommandTable build_command_table();
