@@ -19,7 +19,9 @@ TEST(WelcomeText, CrlfThroughoutAndClosingLine) {
   EXPECT_TRUE(text.starts_with("# Welcome to Quiren\r\n\r\nQuiren is a beautiful"));
   EXPECT_TRUE(text.ends_with("*\r\n"));
   for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\n') ASSERT_EQ(text[i - 1], '\r') << "bare line feed at " << i;
+    if (text[i] == '\n') {
+      ASSERT_EQ(text[i - 1], '\r') << "bare line feed at " << i;
+    }
   EXPECT_NE(text.find("\r\n---\r\n\r\n*Quiren v0.1 --- "), std::string_view::npos);
 }
 

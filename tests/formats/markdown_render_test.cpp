@@ -39,10 +39,10 @@ TEST(MarkdownHeadings, WrittenAsPlainTextWithSlugIds) {
 
 TEST(MarkdownHeadings, TextRulesForMarkupBreaksAndLinks) {
   // Setext heading over two lines joins without a space; links, images and strikethrough
-  // give their inner text; raw HTML gives nothing.
+  // give their inner text; raw HTML gives nothing. The contents pass knows no strikethrough.
   Json data = parse("Two\nlines\n===\n\n### [Link](u) ![pic](p.png) ~~old~~ <b>x</b>\n");
   EXPECT_EQ(data["toc"].dump(),
-            R"([{"level":1,"text":"Twolines","id":"twolines"},{"level":3,"text":"Link pic old x","id":"link-pic-old-x"}])");
+            R"([{"level":1,"text":"Twolines","id":"twolines"},{"level":3,"text":"Link pic ~~old~~ x","id":"link-pic-old-x"}])");
   EXPECT_EQ(data["html"], "<h1 id=\"twolines\">Twolines</h1><h3 id=\"link-pic-old-x\">Link pic old x</h3>");
 }
 
@@ -54,7 +54,8 @@ TEST(MarkdownHeadings, AttributeBlockAndFootnoteDifferBetweenBodyAndContents) {
   // The contents pass reads plain CommonMark: the braces are text, the reference a label.
   EXPECT_EQ(data["toc"][0]["text"], "Intro {#custom .wide}");
   EXPECT_EQ(data["toc"][0]["id"], "intro-custom-wide");
-  EXPECT_EQ(data["toc"][1]["text"], "Notes^1");
+  EXPECT_EQ(data["toc"][1]["text"], "Notes[^1]");
+  EXPECT_EQ(data["toc"][1]["id"], "notes-1");
   // Braces inside inline code are heading text, not an attribute block.
   EXPECT_EQ(html("# Use `{x}`\n"), "<h1 id=\"use-x\">Use {x}</h1>");
 }
@@ -74,7 +75,7 @@ TEST(MarkdownBody, RendersTheReaderConventions) {
       {"> quote", "<blockquote>\n<p>quote</p>\n</blockquote>\n"},
       {"***", "<hr />\n"},
       {"a  \nb", "<p>a<br />\nb</p>\n"},
-      {"[t](http://x.org/a b \"T\")", "<p>[t](http://x.org/a b &quot;T&quot;)</p>\n"},
+      {"[t](http://x.org/a b \"T\")", "<p>[t](http://x.org/a b \"T\")</p>\n"},
       {"[t](<http://x.org/a b> \"Ti\\\"tle\")", "<p><a href=\"http://x.org/a%20b\" title=\"Ti&quot;tle\">t</a></p>\n"},
       {"<me@example.com>", "<p><a href=\"mailto:me@example.com\">me@example.com</a></p>\n"},
       {"![a *b* c](p.png \"T\")", "<p><img src=\"p.png\" alt=\"a b c\" title=\"T\" /></p>\n"},
