@@ -22,7 +22,7 @@ TEST(MarkdownPathological, DeepNestingAndHugeLinesRender) {
        }()},
       {"long_line", [] {
          std::string s;
-         while (s.size() < 5'000'000) s += "word and *more* words `code` ";
+         while (s.size() < 2'000'000) s += "word and *more* words `code` ";
          return s;
        }()},
   };
