@@ -174,12 +174,13 @@ VIEW_DOCS = [
 
 
 def view_cases(ctx):
-    web = os.path.join(ctx.build, "quiren-web")
+    has_web = any(os.access(os.path.join(ctx.build, *p), os.X_OK)
+                  for p in (("quiren-web",), ("src", "shell", "quiren-web")))
     cases = []
     for name, file_name, make in VIEW_DOCS:
         path = corpora.ensure(ctx.cache, file_name, make)
         size = os.path.getsize(path)
-        why = ("needs quiren-web" if not os.path.exists(web)
+        why = ("needs quiren-web" if not has_web
                else "page timing of the views is not written yet")
         cases.append(Case(name=name, input_label=_human(size), input_bytes=size, unavailable=why))
     return cases
