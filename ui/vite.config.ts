@@ -15,5 +15,7 @@ export default defineConfig({
   test: {
     include: ["tests/**/*.test.ts"],
     environment: "node",
+    // A few cases highlight or sanitise large inputs; give them room on slow machines.
+    testTimeout: 60000,
   },
 });

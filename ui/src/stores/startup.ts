@@ -4,7 +4,7 @@ import * as bind from "../commands/bindings";
 import { loadCustomThemes } from "../themes/persist";
 import { applyTheme, preferredTheme } from "../themes/themes";
 import { appPhase, currentContent, currentFile, currentSidecar, settings } from "./app";
-import { currentView, flushViewWrites, loadConfig, loadSidecar, sidecarReady, updateView } from "./actions";
+import { currentView, flushViewWrites, loadConfig, loadSidecar, openDocument, sidecarReady, updateView } from "./actions";
 import { sampleDocument, SAMPLE_PATH } from "./sample";
 import { parentPath } from "./paths";
 import { sheetElement, storedScrollPosition } from "./sheet";
@@ -83,6 +83,16 @@ export function watchDocumentSwitch(): () => void {
       void loadLibraryLists();
     }
   });
+}
+
+// Links inside a document to another readable document ask for it with a window event.
+export function followDocumentLinks(): () => void {
+  const onOpen = (event: Event) => {
+    const path = (event as CustomEvent<{ path?: unknown }>).detail?.path;
+    if (typeof path === "string" && path) void openDocument(path);
+  };
+  window.addEventListener("quiren:open-document", onOpen);
+  return () => window.removeEventListener("quiren:open-document", onOpen);
 }
 
 export function restorePosition(path: string): void {
