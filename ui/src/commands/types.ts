@@ -86,6 +86,8 @@ export interface Sidecar {
 
 export interface LibraryEntry {
   path: string;
+  name?: string;
+  format_id?: string | null;
   last_opened: string | null;
   open_count: number;
   pinned: boolean;
