@@ -5,6 +5,7 @@ import { defaultConfig } from "../src/stores/defaults";
 import { BUILTIN_FORMATS, formatEnabled, loadKnownFormats, shortenPath, toggleDirectoryFormat, toggleGlobalFormat } from "../src/settings/formats";
 import { exportName, printableHtml } from "../src/settings/export";
 import { animateWindowSize, easeInOutCubic } from "../src/onboarding/window-size";
+import { pathsFromUriList, withFolders } from "../src/onboarding/drops";
 import { installFakeHost } from "./fake-transport";
 
 afterEach(() => setTransport(null));
@@ -113,5 +114,20 @@ describe("window size animation", () => {
     await animateWindowSize(1200, 800, 500, w.frames);
     expect(w.sizes).toEqual([]);
     expect(w.centred()).toBe(0);
+  });
+});
+
+describe("onboarding folder choice", () => {
+  it.each([
+    ["file:///home/ann/My%20Notes/\r\nfile:///home/ann/b", ["/home/ann/My Notes", "/home/ann/b"]],
+    ["# comment\nhttps://example.com/x\nfile://otherhost/share\nfile:///ok", ["/ok"]],
+    ["file:///bad%E0%A4%A", []],
+    ["", []],
+  ])("uri list %j gives %j", (list, paths) => {
+    expect(pathsFromUriList(list)).toEqual(paths);
+  });
+
+  it("a folder chosen twice keeps one pill in first-choice order", () => {
+    expect(withFolders(["/a"], ["/b", "/a", "/b", "/c"])).toEqual(["/a", "/b", "/c"]);
   });
 });

@@ -180,19 +180,21 @@ export async function onShellDrop(callback: (paths: string[]) => void): Promise<
   }
 }
 
+// A path counts as a folder when it can be scanned as one; without a back end nothing does.
+export async function isFolder(path: string): Promise<boolean> {
+  try {
+    return (await bind.scanDirectory(path)).status === "ok";
+  } catch {
+    return false;
+  }
+}
+
 // Dropped folders join the workspace; when only files were dropped, the first one is opened.
-// A path counts as a folder when it can be scanned as one.
 export async function addDroppedPaths(paths: string[], open: (path: string) => Promise<unknown>): Promise<void> {
   const files: string[] = [];
   let added = false;
   for (const path of paths) {
-    let isFolder = false;
-    try {
-      isFolder = (await bind.scanDirectory(path)).status === "ok";
-    } catch {
-      return;
-    }
-    if (isFolder) {
+    if (await isFolder(path)) {
       await addDirectory(path);
       added = true;
     } else {
