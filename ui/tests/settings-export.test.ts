@@ -79,10 +79,10 @@ describe("HTML export", () => {
 
 describe("printing", () => {
   it("hands the page to the shell when it can print", async () => {
-    const print = vi.fn(async () => {});
-    host({ print_document: () => "<p>x</p>" }, { print } as any);
+    const printHtml = vi.fn(async () => {});
+    host({ print_document: () => "<p>x</p>" }, { printHtml } as any);
     await printDocument("/w/a.md");
-    expect(print).toHaveBeenCalledWith("<p>x</p>");
+    expect(printHtml).toHaveBeenCalledWith("<p>x</p>");
     expect(document.querySelector("iframe")).toBeNull();
   });
 

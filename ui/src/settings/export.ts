@@ -5,7 +5,7 @@ import { exportThemeJson } from "../themes/themes";
 import { fileStem } from "../stores/paths";
 
 // Shells that can print a page themselves offer this; the page then never renders the text.
-type PrintingShell = ShellOps & { print?: (html: string) => Promise<void> };
+type PrintingShell = ShellOps & { printHtml?: (html: string) => Promise<void> };
 
 const themeJson = () => exportThemeJson();
 
@@ -24,8 +24,8 @@ export async function printDocument(path: string): Promise<void> {
   const reply = await bind.printDocument(path, themeJson());
   if (reply.status !== "ok") return;
   const ops = shell() as PrintingShell | null;
-  if (ops?.print) {
-    await ops.print(reply.data);
+  if (ops?.printHtml) {
+    await ops.printHtml(reply.data);
     return;
   }
   printInFrame(reply.data);
