@@ -3,6 +3,8 @@ import { svelte } from "@sveltejs/vite-plugin-svelte";
 
 export default defineConfig({
   plugins: [svelte()],
+  // Component tests mount into jsdom, so they need Svelte's client build, not its server one.
+  resolve: process.env.VITEST ? { conditions: ["browser"] } : undefined,
   base: "./",
   build: {
     outDir: "dist",

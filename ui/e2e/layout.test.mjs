@@ -28,8 +28,18 @@ describe("page without a host", () => {
   it("starts with onboarding when nothing is stored, and continues to the reader", async () => {
     const { page, context } = await openPage(browser, server.url, null);
     await page.click("text=Get Started");
+    // The look chosen on the second step is stored at once.
+    await page.click(".step.current >> text=Parchment");
+    await page.click(".step.current >> text=Sans");
+    assert.equal((await saved(page)).appearance.font, "sans");
+    await page.click("text=Continue");
+    assert.equal(await page.locator(".step.current button.primary:has-text('Done')").isDisabled(), true);
+    await page.click("text=Skip — I'll add later");
     await page.waitForSelector(".content-sheet");
-    assert.equal((await saved(page)).onboarded, true);
+    const stored = await saved(page);
+    assert.equal(stored.onboarded, true);
+    assert.equal(stored.appearance.theme, "parchment");
+    assert.deepEqual(stored.directories, []);
     await context.close();
   });
 });

@@ -120,6 +120,9 @@ describe("workspace", () => {
     await handleFileEvent({ kind: "Changed", path: "/w/a.txt" });
     expect(get(currentContent)).toEqual(v2);
     expect(get(currentFile)).toBe("/w/a.txt");
+    host.handlers.open_file = () => {
+      throw "No such file or directory (os error 2)";
+    };
     await handleFileEvent({ kind: "Removed", path: "/w/a.txt" });
     expect(get(currentFile)).toBeNull();
     expect(get(currentContent)).toBeNull();

@@ -48,3 +48,6 @@ export const pinnedFiles = writable<LibraryEntry[]>([]);
 // Which screen the page shows.
 export type AppPhase = "loading" | "onboarding" | "main";
 export const appPhase = writable<AppPhase>("loading");
+
+// The bottom bar's search text; the file tree shows only the files whose names contain it.
+export const searchText = writable("");

@@ -1,0 +1,122 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { get } from "svelte/store";
+import { setTransport, type Transport } from "../src/commands/transport";
+import { currentContent, currentFile } from "../src/stores/app";
+import { exportHtml, printDocument } from "../src/settings/export";
+import { listenFileEvents, onShellDrop, resetFileEventsForTests } from "../src/stores/workspace";
+
+// A host whose commands answer from a table and whose pushed events the test fires by hand.
+function host(commands: Record<string, (args: any) => unknown>, shell: Partial<Transport["shell"]> = {}) {
+  const listeners = new Map<string, (payload: unknown) => void>();
+  const calls: [string, any][] = [];
+  setTransport({
+    kind: "desktop",
+    async invoke(name, args) {
+      calls.push([name, args]);
+      const h = commands[name];
+      if (!h) throw new Error("no " + name);
+      return h(args);
+    },
+    async listen(event, cb) {
+      listeners.set(event, cb);
+      return () => listeners.delete(event);
+    },
+    shell: shell as Transport["shell"],
+  });
+  return { calls, push: (event: string, payload: unknown) => listeners.get(event)?.(payload), listening: (e: string) => listeners.has(e) };
+}
+
+let downloads: string[] = [];
+beforeEach(() => {
+  downloads = [];
+  (URL as any).createObjectURL = () => "blob:x";
+  (URL as any).revokeObjectURL = () => {};
+  vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+    downloads.push(this.download);
+  });
+});
+afterEach(() => {
+  setTransport(null);
+  vi.restoreAllMocks();
+  resetFileEventsForTests();
+});
+
+describe("HTML export", () => {
+  const commands = { export_html: () => "<html>doc</html>" };
+
+  it("writes the text where the save dialog points, suggesting the document's stem", async () => {
+    const written: [string, string][] = [];
+    const saveDialog = vi.fn(async () => "/out/n.html");
+    host(commands, { saveDialog, writeTextFile: async (p, t) => void written.push([p, t]) });
+    await exportHtml("/w/notes.md");
+    expect(saveDialog).toHaveBeenCalledWith({ defaultPath: "notes.html", filters: [{ name: "HTML", extensions: ["html"] }] });
+    expect(written).toEqual([["/out/n.html", "<html>doc</html>"]]);
+    expect(downloads).toEqual([]);
+  });
+
+  it.each([
+    ["a failed write offers a download instead", async () => "/out/n.html", ["notes.html"]],
+    ["cancelling does nothing", async () => null, []],
+  ])("%s", async (_, saveDialog, expected) => {
+    host(commands, {
+      saveDialog,
+      writeTextFile: async () => {
+        throw new Error("denied");
+      },
+    });
+    await exportHtml("/w/notes.md");
+    expect(downloads).toEqual(expected);
+  });
+
+  it("an error from the back end opens no dialog", async () => {
+    const saveDialog = vi.fn(async () => "/x");
+    host({ export_html: () => Promise.reject("not a document") }, { saveDialog });
+    await exportHtml("");
+    expect(saveDialog).not.toHaveBeenCalled();
+  });
+});
+
+describe("printing", () => {
+  it("hands the page to the shell when it can print", async () => {
+    const printHtml = vi.fn(async () => {});
+    host({ print_document: () => "<p>x</p>" }, { printHtml } as any);
+    await printDocument("/w/a.md");
+    expect(printHtml).toHaveBeenCalledWith("<p>x</p>");
+    expect(document.querySelector("iframe")).toBeNull();
+  });
+
+  it("otherwise prints from a frame that cannot run scripts", async () => {
+    host({ print_document: () => "<html><head></head><body><script>parent.x=1</script></body></html>" });
+    await printDocument("/w/a.md");
+    const frame = document.querySelector("iframe")!;
+    expect(frame.getAttribute("sandbox")!.split(" ")).not.toContain("allow-scripts");
+    expect(frame.srcdoc).toContain(`script-src 'none'`);
+    frame.remove();
+  });
+});
+
+describe("pushed events", () => {
+  it("file events reach the handlers and malformed ones are ignored", async () => {
+    const h = host({ open_file: () => ({ format: "Plaintext", data: { text: "v2", line_count: 1, encoding: "UTF-8" } }) });
+    currentFile.set("/w/a.txt");
+    currentContent.set(null);
+    await listenFileEvents();
+    h.push("file_event", { kind: "Renamed", path: "/w/a.txt" });
+    h.push("file_event", null);
+    h.push("file_event", { kind: "Changed", path: "/w/a.txt" });
+    await vi.waitFor(() => expect(get(currentContent)).not.toBeNull());
+    expect(h.calls.filter(([n]) => n === "open_file")).toHaveLength(1);
+  });
+
+  it("drops pass on only the string paths and stop with the subscription", async () => {
+    const h = host({});
+    const seen: string[][] = [];
+    const stop = await onShellDrop((paths) => seen.push(paths));
+    h.push("quiren:drop", { paths: ["/a", 3, "", "/b"] });
+    h.push("quiren:drop", { nothing: true });
+    stop();
+    expect(h.listening("quiren:drop")).toBe(false);
+    expect(seen).toEqual([["/a", "/b"]]);
+  });
+});
