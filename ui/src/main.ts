@@ -1,5 +1,8 @@
 import { mount } from "svelte";
 import App from "./App.svelte";
+import { installTransport } from "./commands/install-transport";
+
+installTransport();
 
 const app = mount(App, { target: document.getElementById("app")! });
 
