@@ -11,6 +11,7 @@ packages=(
   libyaml-dev libsimdjson-dev libcpp-httplib-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev brotli libbrotli-dev
   xvfb xauth imagemagick nodejs npm chromium
+  desktop-file-utils appstream
 )
 
 missing=()
@@ -32,7 +33,7 @@ if [ ${#trimmed[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${trimmed[@]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${trimmed[@]}"
 fi
 
 if [ -f ui/package-lock.json ]; then

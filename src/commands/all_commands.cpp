@@ -6,6 +6,9 @@ CommandTable build_command_table() {
   CommandTable table;
   register_file_commands(table);
   register_settings_commands(table);
+  register_metadata_commands(table);
+  register_tree_commands(table);
+  register_shell_commands(table);
   return table;
 }
 

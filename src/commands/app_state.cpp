@@ -1,10 +1,23 @@
 #include "commands/app_state.h"
 
+#include "config/store.h"
+
 namespace quiren {
 
 std::unique_ptr<AppState> load_app_state() {
   auto state = std::make_unique<AppState>();
+  state->meta_store.with([](QuirenMetaStore& store) { store = QuirenMetaStore::load(QuirenMetaStore::default_file()); });
+  state->config.with([](QuirenConfig& c) { c = load_config(); });
   return state;
+}
+
+void start_workspace_watching(AppState& state) {
+  if (!state.events) return;
+  std::vector<std::string> folders;
+  state.config.with([&](const QuirenConfig& c) {
+    for (const auto& d : c.directories) folders.push_back(d.path);
+  });
+  state.watch.start(*state.events, folders);
 }
 
 }  // namespace quiren

@@ -1,12 +1,14 @@
+#include "formats/csv_sniff.h"
+#include "formats/csv_table.h"
 #include "formats/format_parser.h"
 #include "formats/parsers.h"
 
 namespace quiren {
 
-// Not built yet: the format is registered so detection and listings are complete.
-ParsedContent parse_csv(std::string_view bytes, std::string_view /*path*/) {
+ParsedContent parse_csv(std::string_view bytes, std::string_view path) {
   require_utf8(bytes);
-  throw FormatError::parse("this format cannot be read yet");
+  // The reader accepts every record of valid UTF-8, so a complete text always gives a table.
+  return std::move(*read_csv_table(bytes, choose_delimiter(bytes, path), true)).to_content();
 }
 
 }  // namespace quiren

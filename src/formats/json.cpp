@@ -1,12 +1,29 @@
+#include <stdexcept>
+
 #include "formats/format_parser.h"
+#include "formats/json_index.h"
+#include "formats/json_writer.h"
 #include "formats/parsers.h"
 
 namespace quiren {
 
-// Not built yet: the format is registered so detection and listings are complete.
 ParsedContent parse_json(std::string_view bytes, std::string_view /*path*/) {
   require_utf8(bytes);
-  throw FormatError::parse("this format cannot be read yet");
+  json::Index index;
+  try {
+    index = json::index_document(bytes);
+  } catch (const std::runtime_error& e) {
+    throw FormatError::parse(std::string("Invalid JSON: ") + e.what());
+  }
+  std::string raw = json::write_sorted(bytes, index);
+  const unsigned depth = index.depth;
+  index = {};  // done with; freed before the result is built
+
+  Json data = Json::object();
+  data["raw"] = std::move(raw);
+  data["size_bytes"] = bytes.size();
+  data["depth"] = depth;
+  return {"Json", std::move(data)};
 }
 
 }  // namespace quiren

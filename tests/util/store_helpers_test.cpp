@@ -90,3 +90,15 @@ TEST(Rfc3339, WholeSecondsClampBeforeTheEpoch) {
   EXPECT_EQ(rfc3339_seconds(-5), "1970-01-01T00:00:00+00:00");
   EXPECT_EQ(rfc3339_seconds(951782400), "2000-02-29T00:00:00+00:00");
 }
+
+TEST(AtomicWrite, FailedRenameRemovesItsTemporaryFile) {
+  TempDir dir;
+  auto target = dir / "occupied";
+  std::filesystem::create_directory(target);
+  dir.write("occupied/inside.txt", "kept");
+  EXPECT_THROW(qfs::write_file_atomic(target, "new"), qfs::IoError);
+  EXPECT_EQ(quiren::testing::read_text(target / "inside.txt"), "kept");
+  int entries = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1) << "no temporary file may stay behind";
+}

@@ -1,7 +1,10 @@
-// The app-wide stores. Components re-render from these; only the operations in
-// stores/actions.ts and the viewers write them.
+// The app-wide stores. Components re-render from these; only the operations in stores/ and
+// themes/ and the viewers write them.
 import { writable } from "svelte/store";
-import type { ParsedContent, QuirenConfig, Sidecar, TreeNode } from "../commands/types";
+import type { LibraryEntry, ParsedContent, QuirenConfig, Sidecar, TreeNode } from "../commands/types";
+import type { Theme } from "../themes/types";
+import { BUILTIN_THEMES } from "../themes/builtin";
+import { defaultConfig } from "./defaults";
 
 export interface SidebarItem {
   id: string;
@@ -26,10 +29,22 @@ export interface SidebarContext {
   onScrollTo?: (fraction: number, smooth?: boolean) => void;
 }
 
-export const settings = writable<QuirenConfig | null>(null);
+// Holds the defaults until the stored configuration arrives, so nothing ever reads a missing record.
+export const settings = writable<QuirenConfig>(defaultConfig());
 export const currentFile = writable<string | null>(null);
 export const currentContent = writable<ParsedContent | null>(null);
 export const currentSidecar = writable<Sidecar | null>(null);
 export const tree = writable<TreeNode[]>([]);
 export const expandedDirs = writable<Set<string>>(new Set());
 export const sidebarContext = writable<SidebarContext | null>(null);
+
+export const allThemes = writable<Theme[]>(BUILTIN_THEMES.map((t) => ({ ...t, colors: { ...t.colors } })));
+export const activeTheme = writable<Theme | null>(null);
+
+// The library lists shown when no document is open.
+export const recentFiles = writable<LibraryEntry[]>([]);
+export const pinnedFiles = writable<LibraryEntry[]>([]);
+
+// Which screen the page shows.
+export type AppPhase = "loading" | "onboarding" | "main";
+export const appPhase = writable<AppPhase>("loading");

@@ -1,0 +1,195 @@
+"""The benchmark cases: what we run, against which peers, and the goal each must meet.
+
+A case is a name, its input, our command, the peers' commands and its goals. To add one, write a
+function that returns a Case and list it in all_cases(); `measure.compare` does the rest.
+"""
+import os
+import shlex
+import sys
+from dataclasses import dataclass, field
+
+import corpora
+import measure
+import startup
+
+MB = corpora.MB
+
+
+@dataclass
+class Goal:
+    text: str
+    kind: str          # "time": ours ÷ peer ≤ limit; "rss": our peak RSS ÷ input size ≤ limit
+    limit: float
+    peer: str = ""
+
+
+@dataclass
+class Case:
+    name: str
+    input_label: str = ""
+    input_bytes: int = 0
+    ours: object = None                      # callable() -> (seconds, rss)
+    peers: dict = field(default_factory=dict)  # label -> callable() -> (seconds, rss)
+    goals: list = field(default_factory=list)
+    unavailable: str = ""                    # why the case cannot run on this checkout yet
+    runs: int = 0                            # overrides the mode's repetition count when set
+    cleanup: object = None                   # callable() run after the case, if any
+
+
+class Context:
+    def __init__(self, root, quick, tmp):
+        self.root = root
+        self.quick = quick
+        self.cache = os.path.join(root, "bench", "cache")
+        self.build = os.path.join(root, "build", "release")
+        self.quiren_cmd = os.path.join(self.build, "quiren-cmd")
+        # quiren-cmd reads and may create its configuration: keep it in a throwaway folder.
+        self.env = dict(os.environ, HOME=tmp, XDG_CONFIG_HOME=os.path.join(tmp, "config"),
+                        XDG_DATA_HOME=os.path.join(tmp, "data"), XDG_CACHE_HOME=os.path.join(tmp, "cache"))
+        self.timeout = 120.0 if quick else 900.0
+
+    def size(self, full, quick):
+        return quick if self.quick else full
+
+    def cmd(self, argv):
+        return lambda: measure.run_once(argv, env=self.env, timeout=self.timeout)
+
+    def shell(self, script):
+        return lambda: measure.run_once(["bash", "-c", script], env=self.env, timeout=self.timeout)
+
+    def ours(self, command, path):
+        import json
+        return self.cmd([self.quiren_cmd, command, json.dumps({"path": path})])
+
+
+def _human(n):
+    return f"{n / 1e9:.1f} GB" if n >= 1e9 else f"{n / 1e6:.0f} MB" if n >= 1e6 else f"{n / 1e3:.0f} kB"
+
+
+def _python(code, path):
+    return [sys.executable, "-c", code, path]
+
+
+def markdown(ctx):
+    size = ctx.size(10 * MB, 1 * MB)
+    path = corpora.ensure(ctx.cache, f"doc-{size // MB}MB.md", lambda p: corpora.markdown(p, size))
+    return Case(
+        name="Markdown", input_label=_human(os.path.getsize(path)), input_bytes=os.path.getsize(path),
+        ours=ctx.ours("open_file", path),
+        peers={"cmark-gfm": ctx.cmd(["cmark-gfm", "-e", "table", "-e", "strikethrough", "-e", "tasklist",
+                                     "-e", "footnotes", path])},
+        goals=[Goal("≤ 1.3× cmark-gfm", "time", 1.3, "cmark-gfm")])
+
+
+JSON_PEER = "import json,sys\nwith open(sys.argv[1],'rb') as f: d=json.load(f)\nsys.stdout.write(json.dumps(d,sort_keys=True,indent=2))"
+
+
+def json_case(ctx):
+    size = ctx.size(50 * MB, 3 * MB)
+    path = corpora.ensure(ctx.cache, f"data-{size // MB}MB.json", lambda p: corpora.json_document(p, size))
+    return Case(
+        name="JSON", input_label=_human(os.path.getsize(path)), input_bytes=os.path.getsize(path),
+        ours=ctx.ours("open_file", path),
+        peers={"jq -S .": ctx.cmd(["jq", "-S", ".", path]), "python json": ctx.cmd(_python(JSON_PEER, path))},
+        goals=[Goal("≥ 4× faster than jq", "time", 1 / 4, "jq -S ."),
+               Goal("≥ 1.5× faster than python", "time", 1 / 1.5, "python json"),
+               Goal("peak RSS ≤ 4× file", "rss", 4.0)])
+
+
+def csv_case(ctx):
+    size = ctx.size(1000 * MB, 30 * MB)
+    path = corpora.ensure(ctx.cache, f"table-{size // MB}MB.csv", lambda p: corpora.csv_table(p, size))
+    return Case(
+        name="CSV", input_label=_human(os.path.getsize(path)), input_bytes=os.path.getsize(path),
+        ours=ctx.ours("open_file", path),
+        peers={"wc -l": ctx.cmd(["wc", "-l", path])},
+        goals=[Goal("≤ 1.5× wc -l", "time", 1.5, "wc -l"), Goal("peak RSS ≤ 1.3× file", "rss", 1.3)],
+        runs=3 if not ctx.quick else 0)
+
+
+def _yaml_peer():
+    """python3 yaml.safe_load with the C loader when PyYAML was built with libyaml."""
+    try:
+        import yaml
+    except ImportError:
+        return None, "PyYAML missing (apt-get install python3-yaml)"
+    loader = "CSafeLoader" if hasattr(yaml, "CSafeLoader") else "SafeLoader"
+    return loader, ""
+
+
+def yaml_case(ctx):
+    size = ctx.size(20 * MB, 1 * MB)
+    path = corpora.ensure(ctx.cache, f"config-{size // MB}MB.yaml", lambda p: corpora.yaml_document(p, size))
+    loader, missing = _yaml_peer()
+    case = Case(name="YAML", input_label=_human(os.path.getsize(path)), input_bytes=os.path.getsize(path),
+                ours=ctx.ours("open_file", path), unavailable=missing)
+    if loader:
+        label = f"python yaml ({loader})"
+        code = f"import yaml,sys\nwith open(sys.argv[1],'rb') as f: yaml.load(f, Loader=yaml.{loader})"
+        case.peers = {label: ctx.cmd(_python(code, path))}
+        case.goals = [Goal("≥ 2× faster than python yaml", "time", 1 / 2, label)]
+    return case
+
+
+def tree_case(ctx):
+    files = ctx.size(20_000, 2_000)
+    large, large_size = ctx.size((4, 16 * MB), (2, 2 * MB))
+    path = corpora.ensure(ctx.cache, f"tree-{files}",
+                          lambda p: corpora.tree(p, files, large, large_size))
+    total = corpora.tree_bytes(path)
+    return Case(
+        name=f"Tree {files} files", input_label=_human(total), input_bytes=total,
+        ours=ctx.ours("scan_directory", path),
+        peers={"find + xargs cat": ctx.shell(f"find {shlex.quote(path)} -type f -print0 | xargs -0 cat >/dev/null")},
+        goals=[Goal("≤ 1.0× find + xargs cat", "time", 1.0, "find + xargs cat")])
+
+
+def startup_case(ctx):
+    case = Case(name="Start-up (first paint)", input_label="welcome",
+                goals=[Goal("≤ 1.2× MiniBrowser", "time", 1.2, "MiniBrowser")])
+    app, page, why = startup.locate(ctx.root, ctx.build)
+    if why:
+        case.unavailable = why
+        return case
+    try:
+        session = startup.Session(ctx, app, page)
+    except (measure.Failed, OSError) as e:
+        case.unavailable = f"could not start: {e}"
+        return case
+    case.ours, case.peers = session.ours, {"MiniBrowser": session.minibrowser}
+    case.cleanup = session.close
+    return case
+
+
+# The reader views: opening each large document in the page through quiren-web and timing the first
+# paint of the view needs quiren-web and the views themselves; until they exist these rows only make
+# sure the documents are generated and say what is missing.
+VIEW_DOCS = [
+    ("View: CSV 5000×20", "view-table-5000x20.csv", lambda p: corpora.csv_table(p, 0, rows=5000, columns=20)),
+    ("View: JSON 20 MB", "view-tree-20MB.json", lambda p: corpora.json_document(p, 20 * MB, seed=21)),
+    ("View: source 100 000 lines", "view-source-100k.py", lambda p: corpora.source_file(p, 100_000)),
+    ("View: Markdown 5 MB", "view-long-5MB.md", lambda p: corpora.markdown(p, 5 * MB, seed=22)),
+]
+
+
+def view_cases(ctx):
+    web = os.path.join(ctx.build, "quiren-web")
+    cases = []
+    for name, file_name, make in VIEW_DOCS:
+        path = corpora.ensure(ctx.cache, file_name, make)
+        size = os.path.getsize(path)
+        why = ("needs quiren-web" if not os.path.exists(web)
+               else "page timing of the views is not written yet")
+        cases.append(Case(name=name, input_label=_human(size), input_bytes=size, unavailable=why))
+    return cases
+
+
+def all_cases(ctx):
+    yield markdown(ctx)
+    yield json_case(ctx)
+    yield csv_case(ctx)
+    yield yaml_case(ctx)
+    yield tree_case(ctx)
+    yield startup_case(ctx)
+    yield from view_cases(ctx)
+

@@ -1,0 +1,96 @@
+"""Benchmark driver: builds each case, runs it against its peers, prints the table, writes JSON.
+
+Called by bench/run after the build and the peer tools are in place.
+"""
+import argparse
+import datetime
+import json
+import os
+import platform
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import cases  # noqa: E402
+import measure  # noqa: E402
+import report  # noqa: E402
+
+
+def machine():
+    model = ""
+    try:
+        with open("/proc/cpuinfo") as f:
+            model = next((line.split(":", 1)[1].strip() for line in f if line.startswith("model name")), "")
+    except OSError:
+        pass
+    return {"cpu": model, "cpus": os.cpu_count(), "kernel": platform.release(),
+            "memory_bytes": os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES")}
+
+
+def commit(root):
+    try:
+        return subprocess.run(["git", "-C", root, "rev-parse", "--short", "HEAD"], capture_output=True,
+                              text=True, check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return ""
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Quiren benchmarks against peer tools")
+    parser.add_argument("--quick", action="store_true", help="smaller inputs and fewer runs")
+    parser.add_argument("--only", metavar="TEXT", help="run only cases whose name contains TEXT")
+    parser.add_argument("--runs", type=int, help="measured repetitions per command")
+    args = parser.parse_args()
+    runs = args.runs if args.runs else (3 if args.quick else 5)
+    if runs < 1:
+        parser.error("--runs must be at least 1")
+
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    measure.adopt_orphans()
+    tmp = tempfile.mkdtemp(prefix="quiren-bench-")
+    ctx = cases.Context(root, args.quick, tmp)
+    if not os.access(ctx.quiren_cmd, os.X_OK):
+        sys.exit(f"bench: {ctx.quiren_cmd} is missing; bench/run builds it first")
+
+    mode = "quick" if args.quick else "full"
+    print(f"Quiren benchmarks ({mode}: {runs} runs after 1 warm-up, commands alternating)", flush=True)
+    rows = []
+    try:
+        for case in cases.all_cases(ctx):
+            if args.only and args.only.lower() not in case.name.lower():
+                if case.cleanup:
+                    case.cleanup()
+                continue
+            print(f"- {case.name} ({case.input_label})", flush=True)
+            results = None
+            if not case.unavailable:
+                commands = {"ours": case.ours, **case.peers}
+                try:
+                    results = measure.compare(commands, case.runs or runs)
+                finally:
+                    if case.cleanup:
+                        case.cleanup()
+            rows.append(report.evaluate(case, results))
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+    print()
+    print(report.table(rows))
+    record = {"mode": mode, "runs": runs, "commit": commit(root),
+              "date": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
+              "machine": machine(), "cases": rows}
+    out_dir = os.path.join(root, "bench", "results")
+    os.makedirs(out_dir, exist_ok=True)
+    out = os.path.join(out_dir, "latest.json")
+    with open(out + ".partial", "w", encoding="utf-8") as f:
+        json.dump(record, f, indent=2, ensure_ascii=False)
+        f.write("\n")
+    os.replace(out + ".partial", out)
+    print(f"\nWritten to {os.path.relpath(out, root)}")
+
+
+if __name__ == "__main__":
+    main()

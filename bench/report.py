@@ -1,0 +1,75 @@
+"""Turns measured cases into ratios, verdicts, a Markdown table and the JSON record."""
+
+
+def _secs(s):
+    return f"{s * 1000:.0f} ms" if s < 1 else f"{s:.2f} s"
+
+
+def _bytes(n):
+    return f"{n / 1e9:.2f} GB" if n >= 1e9 else f"{n / 1e6:.0f} MB"
+
+
+def evaluate(case, results):
+    """Returns the JSON row for one case. results: the output of measure.compare, or None."""
+    row = {"case": case.name, "input": case.input_label, "input_bytes": case.input_bytes or None,
+           "goals": [g.text for g in case.goals]}
+    if case.unavailable:
+        row["status"] = "not available"
+        row["reason"] = case.unavailable
+        return row
+    ours = results["ours"]
+    row["ours"] = ours
+    row["peers"] = {}
+    for label in case.peers:
+        peer = dict(results[label])
+        if "median_s" in peer and "median_s" in ours:
+            peer["ratio"] = ours["median_s"] / peer["median_s"]
+        row["peers"][label] = peer
+    if "failed" in ours:
+        row["status"] = "failed"
+        return row
+    rss = ours.get("peak_rss_bytes")
+    if rss and case.input_bytes:
+        row["rss_ratio"] = rss / case.input_bytes
+    met = []
+    for goal in case.goals:
+        if goal.kind == "time":
+            ratio = row["peers"][goal.peer].get("ratio")
+        else:
+            ratio = row.get("rss_ratio")
+        met.append(None if ratio is None else ratio <= goal.limit)
+    row["met"] = met
+    row["status"] = "measured"
+    return row
+
+
+def _verdict(flag):
+    return "—" if flag is None else "yes" if flag else "**no**"
+
+
+def table(rows):
+    lines = ["| Case | Input | Ours (median) | Peers: median (ours ÷ peer) | Our peak RSS (÷ input) | Goal | Met |",
+             "|---|---|---|---|---|---|---|"]
+    for row in rows:
+        goals = "; ".join(row["goals"]) or "—"
+        if row["status"] == "not available":
+            lines.append(f"| {row['case']} | {row['input']} | not available: {row['reason']} | — | — | {goals} | — |")
+            continue
+        ours = row["ours"]
+        ours_text = "failed: " + ours["failed"] if "failed" in ours else _secs(ours["median_s"])
+        peers = []
+        for label, peer in row["peers"].items():
+            if "failed" in peer:
+                peers.append(f"{label}: failed ({peer['failed']})")
+            elif "ratio" in peer:
+                peers.append(f"{label}: {_secs(peer['median_s'])} ({peer['ratio']:.2f}×)")
+            else:
+                peers.append(f"{label}: {_secs(peer['median_s'])}")
+        rss = ours.get("peak_rss_bytes")
+        rss_text = "—"
+        if rss:
+            rss_text = _bytes(rss) + (f" ({row['rss_ratio']:.2f}×)" if "rss_ratio" in row else "")
+        met = ", ".join(_verdict(m) for m in row.get("met", [])) or "—"
+        lines.append(f"| {row['case']} | {row['input']} | {ours_text} | {'; '.join(peers)} | {rss_text} "
+                     f"| {goals} | {met} |")
+    return "\n".join(lines)

@@ -1,0 +1,25 @@
+#include "commands/all_commands.h"
+#include "commands/app_state.h"
+#include "documents/tree.h"
+#include "util/fs.h"
+
+namespace quiren {
+
+void register_tree_commands(CommandTable& table) {
+  table.add("scan_directory", [](const Args& args, AppState& state) -> Reply {
+    std::string path = args.string("path");
+    // The lock is held for the whole scan, so a settings update waits for a running scan.
+    auto nodes = state.config.with([&](const QuirenConfig& config) {
+      try {
+        return scan_tree(state.registry, path, format_filter(config, path));
+      } catch (const fs::IoError& e) {
+        throw CommandError(e.what());
+      }
+    });
+    Json out = Json::array();
+    for (const auto& n : nodes) out.push_back(n);
+    return out;
+  });
+}
+
+}  // namespace quiren

@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quiren::json {
+
+// What the writer needs to print a checked JSON text again with its object members sorted:
+// for every object, where its members start in the text, already in output order. Everything
+// else (strings, numbers, arrays) is read again from the text, so the index stays small next
+// to the document it describes.
+struct Index {
+  struct Object {
+    std::size_t start;   // offset of the "{"
+    std::size_t end;     // offset after the "}"
+    std::size_t first;   // into member_starts
+    std::size_t count;
+  };
+  std::vector<Object> objects;             // in text order
+  std::vector<std::size_t> member_starts;  // offset of each kept member's key, sorted by key
+  std::size_t value_start = 0;             // the top-level value, after leading white space
+  unsigned depth = 0;                      // nesting depth of the top-level value
+
+  const Object& object_at(std::size_t start) const;
+};
+
+// The deepest nesting accepted; one more level is an error rather than a deeper stack.
+constexpr unsigned kMaxDepth = 128;
+
+// Checks that `text` holds exactly one JSON value and builds its index. Throws
+// std::runtime_error with the reader's description, ending in "at line L column C".
+Index index_document(std::string_view text);
+
+}  // namespace quiren::json

@@ -1,0 +1,97 @@
+#include "formats/yaml_check.h"
+
+#include <yaml.h>
+
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+
+#include "formats/text_lines.h"
+#include "util/text.h"
+
+namespace quiren {
+
+std::size_t count_yaml_documents(std::string_view text) {
+  std::size_t count = 0;
+  for (const TextLine& line : split_lines(text))
+    if (text::trim(line.content) == "---") ++count;
+  return count == 0 ? 1 : count;
+}
+
+namespace {
+
+std::string mark_text(const yaml_mark_t& m) {
+  return "line " + std::to_string(m.line + 1) + " column " + std::to_string(m.column + 1);
+}
+
+// "{problem} at line L column C, {context} at line L column C", as the reader words it.
+std::string describe(const yaml_parser_t& p) {
+  std::string msg = p.problem ? p.problem : "unknown error";
+  if (p.problem_mark.line != 0 || p.problem_mark.column != 0) msg += " at " + mark_text(p.problem_mark);
+  if (p.context) {
+    msg += ", ";
+    msg += p.context;
+    if ((p.context_mark.line != 0 || p.context_mark.column != 0) &&
+        (p.context_mark.line != p.problem_mark.line || p.context_mark.column != p.problem_mark.column))
+      msg += " at " + mark_text(p.context_mark);
+  }
+  return msg;
+}
+
+struct Parser {
+  yaml_parser_t p;
+  Parser() { yaml_parser_initialize(&p); }
+  ~Parser() { yaml_parser_delete(&p); }
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+};
+
+struct Event {
+  yaml_event_t e{};
+  ~Event() { yaml_event_delete(&e); }
+};
+
+}  // namespace
+
+void check_yaml(std::string_view text, YamlCheck scope) {
+  Parser parser;
+  yaml_parser_set_input_string(&parser.p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  std::size_t documents = 0;
+  std::unordered_set<std::string> anchors;
+  for (;;) {
+    Event ev;
+    if (!yaml_parser_parse(&parser.p, &ev.e)) throw std::runtime_error(describe(parser.p));
+    switch (ev.e.type) {
+      case YAML_STREAM_END_EVENT:
+        if (documents == 0) throw std::runtime_error("EOF while parsing a value");
+        return;
+      case YAML_DOCUMENT_START_EVENT:
+        if (++documents > 1)
+          throw std::runtime_error("deserializing from YAML containing more than one document is not supported");
+        anchors.clear();
+        break;
+      case YAML_DOCUMENT_END_EVENT:
+        if (scope == YamlCheck::FirstDocument) return;
+        break;
+      case YAML_SCALAR_EVENT:
+        if (ev.e.data.scalar.anchor) anchors.emplace(reinterpret_cast<const char*>(ev.e.data.scalar.anchor));
+        break;
+      case YAML_SEQUENCE_START_EVENT:
+        if (ev.e.data.sequence_start.anchor)
+          anchors.emplace(reinterpret_cast<const char*>(ev.e.data.sequence_start.anchor));
+        break;
+      case YAML_MAPPING_START_EVENT:
+        if (ev.e.data.mapping_start.anchor)
+          anchors.emplace(reinterpret_cast<const char*>(ev.e.data.mapping_start.anchor));
+        break;
+      case YAML_ALIAS_EVENT:
+        if (!anchors.count(reinterpret_cast<const char*>(ev.e.data.alias.anchor)))
+          throw std::runtime_error("unknown anchor at " + mark_text(ev.e.start_mark));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace quiren

@@ -1,0 +1,83 @@
+#include "platform/reveal.h"
+
+#include <gio/gio.h>
+
+#include <stdexcept>
+
+namespace quiren {
+
+std::string explorer_select_argument(std::string_view path) {
+  std::string arg = "/select,";
+  for (char c : path) arg.push_back(c == '/' ? '\\' : c);
+  return arg;
+}
+
+std::optional<std::string> file_uri(const std::string& path) {
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (!uri) return std::nullopt;
+  std::string out = uri;
+  g_free(uri);
+  return out;
+}
+
+std::string folder_to_open(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  auto slash = p.rfind('/');
+  std::string parent;
+  if (slash == std::string::npos)
+    parent = ".";
+  else if (slash == 0)
+    parent = "/";
+  else
+    parent = p.substr(0, slash);
+  if (parent.front() == '-') parent = "./" + parent;
+  return parent;
+}
+
+namespace {
+
+// True when a file manager on the session bus took the request.
+bool show_items_over_dbus(const std::string& uri) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    g_clear_error(&error);
+    return false;
+  }
+  GVariantBuilder uris;
+  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+  g_variant_builder_add(&uris, "s", uri.c_str());
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+      "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+  g_object_unref(bus);
+  if (!reply) {
+    g_clear_error(&error);
+    return false;
+  }
+  g_variant_unref(reply);
+  return true;
+}
+
+void open_folder(const std::string& folder) {
+  gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(folder.c_str()), nullptr};
+  GError* error = nullptr;
+  // Without DO_NOT_REAP_CHILD GLib detaches the child, so no zombie is left behind.
+  auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+  if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, &error)) {
+    std::string message = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    throw std::runtime_error(message);
+  }
+}
+
+}  // namespace
+
+void reveal_in_file_manager(const std::string& path) {
+  if (auto uri = file_uri(path); uri && show_items_over_dbus(*uri)) return;
+  open_folder(folder_to_open(path));
+}
+
+}  // namespace quiren

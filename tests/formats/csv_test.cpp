@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "bridge/command_error.h"
+#include "documents/open.h"
+#include "formats/csv_stream.h"
+#include "formats/format_error.h"
+#include "formats/parsers.h"
+#include "support/test_support.h"
+
+using namespace quiren;
+
+namespace {
+
+Json parse(std::string_view text, std::string_view path = "data.csv") { return parse_csv(text, path).data; }
+
+std::string rows_of(const Json& data) { return data["headers"].dump() + " " + data["rows"].dump(); }
+
+std::string many_rows(int n, std::string_view line_end = "\n") {
+  std::string s = "id,name";
+  s += line_end;
+  for (int i = 1; i <= n; ++i) {
+    s += std::to_string(i) + ",\"row " + std::to_string(i) + "\"";
+    s += line_end;
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(CsvParser, MatchesTheCsvSpectrumSuite) {
+  namespace fs = std::filesystem;
+  const fs::path root = QUIREN_CORPORA_DIR "/csv-spectrum";
+  std::vector<std::pair<fs::path, fs::path>> suite;
+  for (const auto& entry : fs::directory_iterator(root / "csvs"))
+    suite.emplace_back(entry.path(), root / "json" / entry.path().filename().replace_extension(".json"));
+  suite.emplace_back(root / "unmerged-prs/pr10/newlines_cr.csv", root / "unmerged-prs/pr10/newlines_cr.json");
+  ASSERT_GE(suite.size(), 12u);
+
+  for (const auto& [csv, expected_path] : suite) {
+    SCOPED_TRACE(csv.filename().string());
+    Json data = parse(quiren::testing::read_text(csv), csv.string());
+    Json expected = Json::parse(quiren::testing::read_text(expected_path));
+    const Json& headers = data["headers"];
+    ASSERT_EQ(data["rows"].size(), expected.size());
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+      ASSERT_EQ(expected[r].size(), headers.size());
+      std::size_t col = 0;
+      for (const auto& [key, value] : expected[r].items()) {
+        EXPECT_EQ(headers[col], key);
+        EXPECT_EQ(data["rows"][r][col], value) << "row " << r << " column " << col;
+        ++col;
+      }
+    }
+    EXPECT_EQ(data["row_count"], expected.size());
+    EXPECT_EQ(data["column_count"], headers.size());
+  }
+}
+
+TEST(CsvParser, ChoosesTheDelimiter) {
+  struct Case {
+    const char* path;
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"a.csv", "a;b;c\n1;2,5;3\n", R"(["a","b","c"] [["1","2,5","3"]])"},
+      {"a.csv", "a,b;c\n", R"(["a","b;c"] [])"},  // a tie goes to the comma
+      {"a.csv", "name\nAda\n", R"(["name"] [["Ada"]])"},
+      {"a.csv", "a|b|c\n1|2|3\n", R"(["a","b","c"] [["1","2","3"]])"},
+      {"a.csv", "a\tb\n1\t2\n", R"(["a","b"] [["1","2"]])"},
+      {"data.tsv", "a,b,c\td\n", R"(["a,b,c","d"] [])"},
+      {"DATA.TSV", "a,b,c\td\n", R"(["a","b","c\td"] [])"},
+      {"/dir.tsv/data.csv", "a\tb,c\n", R"(["a\tb","c"] [])"},
+      // Quoted delimiters count too, and only the first five lines are sampled.
+      {"a.csv", "\"x;y;z;w\",b\n1,2\n", R"(["x;y;z;w,b"] [["1,2"]])"},
+      {"a.csv", "a,b\n1,2\n3,4\n5,6\n7,8\n;;;;;;;;;;;;;;;\n", R"(["a","b"] [["1","2"],["3","4"],["5","6"],["7","8"],[";;;;;;;;;;;;;;;"]])"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rows_of(parse(c.text, c.path)), c.expected) << c.path << " " << c.text;
+}
+
+TEST(CsvParser, ReadsRecords) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"", "[] []"},
+      {"\n\r\n\n", "[] []"},
+      {"a,b,c\n1,2\n1,2,3,4\n", R"(["a","b","c"] [["1","2"],["1","2","3","4"]])"},
+      {"h\n\"multi\nline, with comma\"\n", R"(["h"] [["multi\nline, with comma"]])"},
+      {"h\n\"say \"\"hi\"\"\"\n", R"(["h"] [["say \"hi\""]])"},
+      {"a,b\r\n\r\n1,2\r3,4", R"(["a","b"] [["1","2"],["3","4"]])"},
+      {"a,b\n , x \n", R"(["a","b"] [[" "," x "]])"},
+      {"a,b\n1,\n", R"(["a","b"] [["1",""]])"},
+      {"a\n\"\"\n", R"(["a"] [[""]])"},
+      // Forgiving where the format is loose: stray quotes are text, and text after a closing
+      // quote joins the field.
+      {"a,b\nx\"y,\"q\"tail\n", R"(["a","b"] [["x\"y","qtail"]])"},
+      // A quote left open keeps everything to the end in the one cell.
+      {"a,b\n1,\"open\n2,3\n", R"(["a","b"] [["1","open\n2,3\n"]])"},
+      {"\"open header\n1,2", R"(["open header\n1,2"] [])"},
+      // A byte-order mark is not part of the first column's name.
+      {"\xEF\xBB\xBFid,name\n1,x\n", R"(["id","name"] [["1","x"]])"},
+      {"a,b\n\xEF\xBB\xBFkeep\n", "[\"a\",\"b\"] [[\"\xEF\xBB\xBFkeep\"]]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rows_of(parse(c.text)), c.expected) << c.text;
+  EXPECT_EQ(parse_csv("", "e.csv").data.dump(), R"({"headers":[],"rows":[],"row_count":0,"column_count":0})");
+}
+
+TEST(CsvParser, KeepsAtMostFiveThousandRows) {
+  Json data = parse(many_rows(7000));
+  EXPECT_EQ(data["row_count"], 5000);
+  ASSERT_EQ(data["rows"].size(), 5000u);
+  EXPECT_EQ(data["rows"].back().dump(), R"(["5000","row 5000"])");
+  EXPECT_EQ(data["column_count"], 2);
+  EXPECT_EQ(parse(many_rows(5000))["row_count"], 5000);
+}
+
+TEST(CsvParser, InvalidUtf8AnywhereIsAnEncodingError) {
+  std::string text = many_rows(6000) + "\xE2\x82";
+  try {
+    parse_csv(text, "x.csv");
+    FAIL() << "expected an error";
+  } catch (const FormatError& e) {
+    EXPECT_EQ(std::string(e.what()), "encoding error: incomplete utf-8 byte sequence from index " +
+                                         std::to_string(text.size() - 2));
+  }
+}
+
+// Reading in pieces must give exactly what reading the whole text gives, wherever the pieces
+// are cut: through a "\r\n", inside a quoted cell, before the fifth line, past the row cap.
+TEST(CsvStreamParser, AgreesWithTheWholeTextParser) {
+  const std::string big = many_rows(20000, "\r\n");
+  const std::string inputs[] = {
+      "",
+      "a,b\r\n1,2\r\n",
+      "a;b\n\"x;\ny\";2\n",
+      "a,b\n1,\"unterminated\n2,3",
+      big,
+      big + "\xFF",
+      std::string(3000, 'x') + "\r" + std::string(3000, ';'),  // one long line: the sample is all of it
+  };
+  for (const auto& text : inputs) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+      SCOPED_TRACE("text of " + std::to_string(text.size()) + " bytes in pieces of " + std::to_string(piece));
+      std::string whole;
+      try {
+        whole = Json(parse_csv(text, "x.csv")).dump();
+      } catch (const FormatError& e) {
+        whole = e.what();
+      }
+      CsvStreamParser stream("x.csv");
+      for (std::size_t at = 0; at < text.size(); at += piece)
+        if (!stream.feed(std::string_view(text).substr(at, piece))) break;
+      std::string streamed;
+      try {
+        streamed = Json(stream.finish()).dump();
+      } catch (const FormatError& e) {
+        streamed = e.what();
+      }
+      EXPECT_EQ(streamed, whole);
+    }
+  }
+}
+
+TEST(CsvStreamParser, OpenFileReadsCsvInPieces) {
+  quiren::testing::TempDir dir;
+  FormatRegistry registry;
+  auto path = dir.write("big.csv", many_rows(7000));
+  ParsedContent c = open_document(registry, path.string());
+  EXPECT_EQ(c.format, "Csv");
+  EXPECT_EQ(c.data["row_count"], 5000);
+
+  auto tsv = dir.write("t.tsv", "a,b\tc\n");
+  EXPECT_EQ(open_document(registry, tsv.string()).data["headers"].dump(), R"(["a,b","c"])");
+
+  auto bad = dir.write("bad.csv", many_rows(7000) + "\xC0");
+  try {
+    open_document(registry, bad.string());
+    FAIL() << "expected an error";
+  } catch (const CommandError& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("encoding error: invalid utf-8 sequence of 1 bytes from index "))
+        << e.what();
+  }
+  try {
+    open_document(registry, (dir / "missing.csv").string());
+    FAIL() << "expected an error";
+  } catch (const CommandError& e) {
+    EXPECT_STREQ(e.what(), "Failed to read file: No such file or directory (os error 2)");
+  }
+  std::filesystem::create_directory(dir / "folder.csv");
+  try {
+    open_document(registry, (dir / "folder.csv").string());
+    FAIL() << "expected an error";
+  } catch (const CommandError& e) {
+    EXPECT_STREQ(e.what(), "Failed to read file: Is a directory (os error 21)");
+  }
+}

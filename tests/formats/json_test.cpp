@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "formats/format_error.h"
+#include "formats/json_writer.h"
+#include "formats/parsers.h"
+
+using namespace quiren;
+
+namespace {
+
+Json parse(std::string_view text) { return parse_json(text, "x.json").data; }
+std::string raw(std::string_view text) { return parse(text)["raw"].get<std::string>(); }
+
+std::string error_of(std::string_view text) {
+  try {
+    parse_json(text, "x.json");
+  } catch (const FormatError& e) {
+    EXPECT_EQ(e.kind(), FormatError::Kind::Parse) << text;
+    return e.detail();
+  }
+  return "(no error)";
+}
+
+std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+// {"k":{"k":...1...}} with `levels` objects.
+std::string nested_objects(std::size_t levels) {
+  std::string s;
+  for (std::size_t i = 0; i < levels; ++i) s += "{\"k\":";
+  s += "1";
+  for (std::size_t i = 0; i < levels; ++i) s += "}";
+  return s;
+}
+
+}  // namespace
+
+TEST(JsonParser, RewritesSortedAndIndented) {
+  EXPECT_EQ(raw(R"({"b": 1, "a": [true, null, {"d": "x", "c": {}}], "e": []})"),
+            "{\n"
+            "  \"a\": [\n"
+            "    true,\n"
+            "    null,\n"
+            "    {\n"
+            "      \"c\": {},\n"
+            "      \"d\": \"x\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"b\": 1,\n"
+            "  \"e\": []\n"
+            "}");
+  // Byte-wise order puts capitals first and compares UTF-8 bytes; the later duplicate wins and
+  // keeps no trace of the earlier one.
+  EXPECT_EQ(raw(R"({"é":1,"z":2,"Z":3,"a":{"k":1},"a":{"k":2}})"),
+            "{\n  \"Z\": 3,\n  \"a\": {\n    \"k\": 2\n  },\n  \"z\": 2,\n  \"é\": 1\n}");
+  EXPECT_EQ(raw(" false \n"), "false");
+  EXPECT_EQ(raw(R"(["a\u00e9\n\"\/\\\t\u0001\ud83d\ude00"])"), "[\n  \"a\xC3\xA9\\n\\\"/\\\\\\t\\u0001\xF0\x9F\x98\x80\"\n]");
+  // Keys that differ only in how they are escaped are the same key.
+  EXPECT_EQ(raw(R"({"\u0061":1,"a":2})"), "{\n  \"a\": 2\n}");
+}
+
+TEST(JsonParser, WritesNumbersInTheirNormalForm) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"0", "0"},
+      {"-0", "-0.0"},
+      {"42", "42"},
+      {"-17", "-17"},
+      {"1.0", "1.0"},
+      {"1e2", "100.0"},
+      {"2.50", "2.5"},
+      {"0.1", "0.1"},
+      {"-1.5E-7", "-1.5e-7"},
+      {"0.0001", "0.0001"},
+      {"0.00001", "0.00001"},
+      {"0.000001", "1e-6"},
+      {"1e15", "1000000000000000.0"},
+      {"1e16", "1e16"},
+      {"1e17", "1e17"},
+      {"123456789.125e3", "123456789125.0"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"18446744073709551616", "1.8446744073709552e19"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"-9223372036854775809", "-9.223372036854776e18"},
+      {"1e-400", "0.0"},
+      {"-1e-400", "-0.0"},
+      {"0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "00000000000000000000000000001",
+       "0.0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(raw(c.in), c.out) << c.in;
+}
+
+TEST(JsonParser, SizeAndDepth) {
+  struct Case {
+    const char* text;
+    unsigned depth;
+  } cases[] = {
+      {"false", 0}, {"\"s\"", 0}, {"[]", 1}, {"{}", 1}, {"[1,[2]]", 2}, {R"({"a":[{"b":1}]})", 3}, {R"({"a":[{}]})", 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse(c.text)["depth"], c.depth) << c.text;
+  Json data = parse("  {\"a\": 1}\n");
+  EXPECT_EQ(data["size_bytes"], 11);
+  EXPECT_EQ(Json(parse_json("[]", "x.json")).dump(), R"({"format":"Json","data":{"raw":"[]","size_bytes":2,"depth":1}})");
+}
+
+TEST(JsonParser, NestingIsLimitedTo128Levels) {
+  EXPECT_EQ(parse(nested(128))["depth"], 128);
+  EXPECT_EQ(parse(nested_objects(128))["depth"], 128);
+  EXPECT_EQ(error_of(nested(129)), "Invalid JSON: recursion limit exceeded at line 1 column 129");
+  // Far deeper input fails the same way instead of exhausting the stack.
+  EXPECT_EQ(error_of(nested(100000)), "Invalid JSON: recursion limit exceeded at line 1 column 129");
+  EXPECT_EQ(error_of(nested_objects(200)), "Invalid JSON: recursion limit exceeded at line 1 column 641");
+}
+
+TEST(JsonParser, ErrorsNameWhatAndWhere) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"   \n  ", "EOF while parsing a value at line 2 column 2"},
+      {"{\"a\":1}\n{\"b\":2}\n", "trailing characters at line 2 column 1"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"{a:1}", "key must be a string at line 1 column 2"},
+      {"[", "EOF while parsing a list at line 1 column 1"},
+      {"{", "EOF while parsing an object at line 1 column 1"},
+      {"[1,", "EOF while parsing a value at line 1 column 3"},
+      {"\"abc", "EOF while parsing a string at line 1 column 4"},
+      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"\\q\"", "invalid escape at line 1 column 3"},
+      {"\"\\ud800\"", "lone leading surrogate in hex escape at line 1 column 8"},
+      {"\"\\udc00\"", "invalid unicode code point at line 1 column 7"},
+      {"tru", "EOF while parsing a value at line 1 column 3"},
+      {"trux", "expected ident at line 1 column 4"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"x", "expected value at line 1 column 1"},
+      {"01", "invalid number at line 1 column 2"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"-a", "invalid number at line 1 column 2"},
+      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"1.e5", "invalid number at line 1 column 3"},
+      {"1e+", "EOF while parsing a value at line 1 column 3"},
+      {"1e400", "number out of range at line 1 column 5"},
+      {"[1e999999999999999999999]", "number out of range at line 1 column 25"},
+      {"NaN", "expected value at line 1 column 1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.text), std::string("Invalid JSON: ") + c.message) << c.text;
+}
+
+TEST(JsonParser, InvalidUtf8IsAnEncodingError) {
+  try {
+    parse_json("\"\xED\xA0\x80\"", "x.json");
+    FAIL() << "expected an error";
+  } catch (const FormatError& e) {
+    EXPECT_STREQ(e.what(), "encoding error: invalid utf-8 sequence of 1 bytes from index 1");
+  }
+}
+
+TEST(JsonNumberFormat, ShortestRoundTrip) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.0, "0.0"},        {1.0, "1.0"},       {0.1 + 0.2, "0.30000000000000004"}, {1e21, "1e21"},
+      {1.5e300, "1.5e300"}, {5e-324, "5e-324"}, {123.456, "123.456"},            {-2.0, "-2.0"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    json::append_double(out, c.value);
+    EXPECT_EQ(out, c.text);
+  }
+}

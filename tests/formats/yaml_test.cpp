@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "formats/format_error.h"
+#include "formats/parsers.h"
+
+using namespace quiren;
+
+namespace {
+
+Json parse(std::string_view text) { return parse_yaml(text, "x.yaml").data; }
+
+std::string error_of(std::string_view text) {
+  try {
+    parse_yaml(text, "x.yaml");
+  } catch (const FormatError& e) {
+    EXPECT_EQ(e.kind(), FormatError::Kind::Parse) << text;
+    return e.detail();
+  }
+  return "(no error)";
+}
+
+}  // namespace
+
+TEST(YamlParser, KeepsTheTextAndCountsDocuments) {
+  struct Case {
+    const char* text;
+    unsigned documents;
+  } cases[] = {
+      {"a: 1\n", 1},
+      {"---\na: 1\n", 1},
+      {"---\na: 1\n---\nb: 2\n", 2},
+      {"  ---  \na: 1\n--- \nb: [\n", 2},  // only the first document is checked
+      // The first document is the one the reader finds: a comment, a directive or an empty
+      // document before it does not make a sound file fail.
+      {"# just a header\n---\nkey: value # trailing\n\n\n---\n- x\n---\n- y\n", 3},
+      {"%YAML 1.1\n---\na: 1\n---\nb: 2\n", 2},
+      {"---\n---\nb: 2\n", 2},
+      {"a: |\n  --- not a marker\n", 1},
+      {"---\r\na: 1\r\n---\r\nb\r\n", 2},
+  };
+  for (const auto& c : cases) {
+    Json data = parse(c.text);
+    EXPECT_EQ(data["raw"], c.text);
+    EXPECT_EQ(data["documents"], c.documents) << c.text;
+  }
+  EXPECT_EQ(Json(parse_yaml("k: v", "x.yml")).dump(), R"({"format":"Yaml","data":{"raw":"k: v","documents":1}})");
+}
+
+TEST(YamlParser, RejectsWhatIsNotOneDocument) {
+  EXPECT_EQ(error_of(""), "Invalid YAML: EOF while parsing a value");
+  EXPECT_EQ(error_of("# only a comment\n\n"), "Invalid YAML: EOF while parsing a value");
+  // One "---" line counts one document, so the whole text is checked and holds two.
+  EXPECT_EQ(error_of("a: 1\n---\nb: 2\n"),
+            "Invalid YAML: deserializing from YAML containing more than one document is not supported");
+  EXPECT_EQ(error_of("a: 1\n---\n"),
+            "Invalid YAML: deserializing from YAML containing more than one document is not supported");
+  EXPECT_EQ(error_of("a: 1\n...\nb: 2\n"),
+            "Invalid YAML: deserializing from YAML containing more than one document is not supported");
+}
+
+TEST(YamlParser, ReportsTheReadersDescription) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"a: b: c\n", "mapping values are not allowed in this context at line 1 column 5"},
+      {"key: [1, 2\n", "did not find expected ',' or ']' at line 2 column 1, while parsing a flow sequence at line 1 column 6"},
+      {"a: *missing\n", "unknown anchor at line 1 column 4"},
+      {"a: \"open\n", "found unexpected end of stream at line 2 column 1, while scanning a quoted scalar at line 1 column 4"},
+      {"\tkey: value\n", "found character that cannot start any token at line 1 column 1, while scanning for the next token"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.text), std::string("Invalid YAML: ") + c.message) << c.text;
+  // With several documents the first one is still checked.
+  EXPECT_EQ(error_of("---\na: [\n---\nb: 2\n").substr(0, 22), "Invalid YAML: did not ");
+}
+
+TEST(YamlParser, HostileInputIsCheckedWithoutBlowingUp) {
+  // Nine levels of tenfold aliases would expand to a billion nodes; they are checked, not expanded.
+  std::string bomb = "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
+  for (char c = 'b'; c <= 'i'; ++c) {
+    std::string prev(1, static_cast<char>(c - 1));
+    bomb += std::string(1, c) + ": &" + c + " [";
+    for (int k = 0; k < 9; ++k) bomb += (k ? ",*" : "*") + prev;
+    bomb += "]\n";
+  }
+  EXPECT_EQ(parse(bomb)["documents"], 1);
+
+  std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_EQ(parse(deep)["documents"], 1);
+  EXPECT_EQ(error_of(std::string(100000, '[')).substr(0, 14), "Invalid YAML: ");
+}
+
+TEST(YamlParser, InvalidUtf8IsAnEncodingError) {
+  try {
+    parse_yaml("a: \xF0\x9F", "x.yaml");
+    FAIL() << "expected an error";
+  } catch (const FormatError& e) {
+    EXPECT_STREQ(e.what(), "encoding error: incomplete utf-8 byte sequence from index 3");
+  }
+}

@@ -1,0 +1,20 @@
+import { chromium } from "playwright-core";
+const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--headless", "--no-sandbox", "--disable-gpu"] });
+const page = await browser.newPage();
+await page.goto("http://localhost:5199/dev/viewers.html?view=text");
+await page.waitForFunction(() => window.__mounted !== undefined);
+const r = await page.evaluate(async () => {
+  const out = {};
+  const { samples } = await import("/dev/samples.ts");
+  const md = await samples.markdown(true);
+  out.MB = md.content.html.length / 1e6;
+  const mc = await import("/src/viewers/markdown-context.ts");
+  let t = performance.now(); mc.documentMeta(md.content.html, md.content.toc, md.content.frontmatter); out.metaMs = performance.now() - t;
+  t = performance.now(); const tpl = document.createElement("template"); tpl.innerHTML = md.content.html; out.parseMs = performance.now() - t;
+  const san = await import("/src/viewers/sanitize.ts");
+  const holder = document.createElement("div");
+  t = performance.now(); for (let i = 0; i < 64; i++) holder.append(tpl.content.firstChild); san.sanitizeInPlace(holder); out.slice64Ms = performance.now() - t;
+  return out;
+});
+console.log(r, await (async () => (await import("node:os")).loadavg())());
+await browser.close();

@@ -1,0 +1,90 @@
+// The numbers behind the main layout: how the title collapses, how the bottom bar scales and
+// how a resize drag turns pointer movement into a size.
+
+export const TITLE_AREA_HEIGHT = 110;
+export const COLLAPSED_HEADER_HEIGHT = 50;
+export const SHEET_OVERLAP = 12;
+export const HIDDEN_SIDEBAR_GUTTER = 50;
+export const SIDEBAR_MIN = 160;
+export const SIDEBAR_MAX = 400;
+export const BAR_MIN = 28;
+export const BAR_MAX = 80;
+export const BASE_BAR_HEIGHT = 36;
+export const DRAG_THRESHOLD = 4;
+export const SETTINGS_PEEK_HEIGHT = 100;
+
+export const clamp = (value: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, value));
+
+export interface TitleCollapse {
+  headerHeight: number;
+  titleOpacity: number;
+  smallTitleOpacity: number;
+  smallTitleShift: number;
+}
+
+export function titleCollapse(scrollTop: number): TitleCollapse {
+  const headerHeight = Math.max(COLLAPSED_HEADER_HEIGHT, TITLE_AREA_HEIGHT - Math.max(0, scrollTop));
+  const p = (TITLE_AREA_HEIGHT - headerHeight) / (TITLE_AREA_HEIGHT - COLLAPSED_HEADER_HEIGHT);
+  const titleOpacity = p < 0.5 ? 1 : Math.max(0, 1 - (p - 0.5) * 2);
+  const smallTitleOpacity = p < 0.6 ? 0 : Math.min(1, (p - 0.6) * 2.5);
+  return { headerHeight, titleOpacity, smallTitleOpacity, smallTitleShift: (1 - smallTitleOpacity) * 8 };
+}
+
+export function barScale(barHeight: number): number {
+  return clamp(barHeight / BASE_BAR_HEIGHT, 0.75, 1.4);
+}
+
+export type ResizeTarget = "left" | "right" | "bar";
+
+// The size a drag asks for: sidebars follow the pointer away from the sheet, the bar grows
+// when dragged up.
+export function resizedSize(target: ResizeTarget, start: number, delta: number): number {
+  switch (target) {
+    case "left":
+      return clamp(start + delta, SIDEBAR_MIN, SIDEBAR_MAX);
+    case "right":
+      return clamp(start - delta, SIDEBAR_MIN, SIDEBAR_MAX);
+    case "bar":
+      return clamp(start - delta, BAR_MIN, BAR_MAX);
+  }
+}
+
+// One press on a resizer: nothing happens until the pointer has moved more than the
+// threshold, and only a real drag reports a final size.
+export class ResizeDrag {
+  private started = false;
+  private size: number;
+
+  constructor(
+    readonly target: ResizeTarget,
+    private readonly startPointer: number,
+    private readonly startSize: number,
+  ) {
+    this.size = startSize;
+  }
+
+  // The live size while dragging, or null before the drag has begun.
+  move(pointer: number): number | null {
+    const delta = pointer - this.startPointer;
+    if (!this.started && Math.abs(delta) <= DRAG_THRESHOLD) return null;
+    this.started = true;
+    this.size = resizedSize(this.target, this.startSize, delta);
+    return this.size;
+  }
+
+  get dragging(): boolean {
+    return this.started;
+  }
+
+  // The size to persist, or null when the press never became a drag.
+  finish(): number | null {
+    return this.started ? this.size : null;
+  }
+}
+
+// Targets inside these never start a window move.
+export const NO_DRAG_SELECTOR = "button, input, textarea, select, a, [data-no-drag], .title-text, .small-title-text";
+
+export function shouldStartWindowDrag(button: number, target: Element | null): boolean {
+  return button === 0 && !!target && !target.closest(NO_DRAG_SELECTOR);
+}

@@ -1,0 +1,162 @@
+// The page's operations on settings, documents and view state. Every command result is acted
+// on only when it is "ok"; error results leave the state as it was and are never shown.
+import { derived, get } from "svelte/store";
+import * as bind from "../commands/bindings";
+import type { QuirenConfig, Sidecar, ViewState } from "../commands/types";
+import { applyAppearance } from "../themes/appearance";
+import { preferredTheme } from "../themes/themes";
+import { currentContent, currentFile, currentSidecar, settings } from "./app";
+import { completeConfig, defaultConfig, defaultViewState, parseStoredConfig } from "./defaults";
+
+export const SETTINGS_STORAGE_KEY = "quiren2-settings";
+export const VIEW_SAVE_DELAY_MS = 500;
+
+function storage(): Storage | null {
+  try {
+    return typeof localStorage === "undefined" ? null : localStorage;
+  } catch {
+    return null;
+  }
+}
+
+function withPreferredTheme(config: QuirenConfig): QuirenConfig {
+  return { ...config, appearance: { ...config.appearance, theme: preferredTheme() } };
+}
+
+// Returns whether the command bridge answered at all.
+export async function loadConfig(): Promise<boolean> {
+  let reply: Awaited<ReturnType<typeof bind.getSettings>>;
+  try {
+    reply = await bind.getSettings();
+  } catch {
+    const stored = parseStoredConfig(storage()?.getItem(SETTINGS_STORAGE_KEY) ?? null);
+    const config = stored ?? withPreferredTheme(defaultConfig());
+    settings.set(config);
+    applyAppearance(config.appearance);
+    return false;
+  }
+  if (reply.status === "ok") {
+    let config = completeConfig(reply.data);
+    // Until onboarding is done the look follows the system; it is stored with the first change.
+    if (!config.onboarded) config = withPreferredTheme(config);
+    settings.set(config);
+    applyAppearance(config.appearance);
+  } else {
+    // The defaults stay; a page without colours would be unreadable, so they are applied.
+    const config = withPreferredTheme(get(settings));
+    settings.set(config);
+    applyAppearance(config.appearance);
+  }
+  return true;
+}
+
+// Top-level fields of the partial replace the current ones wholesale.
+export async function updateConfig(partial: Partial<QuirenConfig>): Promise<void> {
+  const next: QuirenConfig = { ...get(settings), ...partial };
+  settings.set(next);
+  if (partial.appearance) applyAppearance(next.appearance);
+  try {
+    await bind.updateSettings(next);
+  } catch {
+    try {
+      storage()?.setItem(SETTINGS_STORAGE_KEY, JSON.stringify(next));
+    } catch {
+      // Nowhere left to keep it; the running page still has the new values.
+    }
+  }
+}
+
+export async function openDocument(path: string): Promise<boolean> {
+  try {
+    const reply = await bind.openFile(path);
+    if (reply.status !== "ok") return false;
+    currentFile.set(path);
+    currentContent.set(reply.data);
+  } catch {
+    return false;
+  }
+  void bind.recordFileOpen(path).catch(() => {});
+  return true;
+}
+
+// --- View state -----------------------------------------------------------------------------
+
+// The document whose sidecar `currentSidecar` holds; it can lag behind `currentFile` while the
+// incoming document's sidecar is still on its way.
+let sidecarOwner: string | null = null;
+
+interface PendingWrite {
+  timer: ReturnType<typeof setTimeout>;
+  sidecar: Sidecar;
+}
+const pendingWrites = new Map<string, PendingWrite>();
+
+// Whether the sidecar store holds this document's record (its load has settled).
+export function sidecarReady(path: string): boolean {
+  return sidecarOwner === path;
+}
+
+export function newSidecar(): Sidecar {
+  return { version: 1, view: defaultViewState(), annotations: [], cover: null };
+}
+
+export async function loadSidecar(path: string): Promise<void> {
+  let sidecar: Sidecar | null = null;
+  try {
+    const reply = await bind.getSidecar(path);
+    if (reply.status === "ok") sidecar = reply.data;
+  } catch {
+    sidecar = null;
+  }
+  // A change not yet written is newer than what the disk holds.
+  const pending = pendingWrites.get(path);
+  if (pending) sidecar = pending.sidecar;
+  // A slow answer for a document that is no longer current must not replace the newer one.
+  if (path !== get(currentFile)) return;
+  sidecarOwner = path;
+  currentSidecar.set(sidecar);
+}
+
+// Merges view-state fields into a document's sidecar and writes it 500 ms after the last
+// change to that document. The write carries its own path, so switching documents in between
+// neither cancels nor redirects it.
+export function updateView(fields: Partial<ViewState>, path: string | null = sidecarOwner ?? get(currentFile)): void {
+  if (!path) return;
+  const owned = path === sidecarOwner;
+  const base = owned ? get(currentSidecar) : (pendingWrites.get(path)?.sidecar ?? null);
+  const sidecar = base ?? newSidecar();
+  const next: Sidecar = { ...sidecar, view: { ...(sidecar.view ?? defaultViewState()), ...fields } };
+  if (owned || (sidecarOwner === null && path === get(currentFile))) {
+    sidecarOwner = path;
+    currentSidecar.set(next);
+  }
+  scheduleWrite(path, next);
+}
+
+function scheduleWrite(path: string, sidecar: Sidecar): void {
+  const earlier = pendingWrites.get(path);
+  if (earlier) clearTimeout(earlier.timer);
+  const timer = setTimeout(() => {
+    pendingWrites.delete(path);
+    void bind.saveSidecar(path, sidecar).catch(() => {});
+  }, VIEW_SAVE_DELAY_MS);
+  pendingWrites.set(path, { timer, sidecar });
+}
+
+// Writes every pending view state now (page teardown) instead of losing it.
+export function flushViewWrites(): void {
+  for (const [path, pending] of pendingWrites) {
+    clearTimeout(pending.timer);
+    void bind.saveSidecar(path, pending.sidecar).catch(() => {});
+  }
+  pendingWrites.clear();
+}
+
+export const currentView = derived(currentSidecar, (s): ViewState => s?.view ?? defaultViewState());
+
+// Test seam: forget which document owns the sidecar store and drop pending writes unsent.
+export function resetViewStateForTests(): void {
+  for (const pending of pendingWrites.values()) clearTimeout(pending.timer);
+  pendingWrites.clear();
+  sidecarOwner = null;
+}

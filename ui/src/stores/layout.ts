@@ -1,0 +1,29 @@
+// Flags of the main layout that live only as long as the page.
+import { writable } from "svelte/store";
+import { TITLE_AREA_HEIGHT } from "../shell/geometry";
+
+export const settingsOpen = writable(false);
+export const quickSelectorOpen = writable(false);
+export const exportMenuOpen = writable(false);
+export const addSourceOpen = writable(false);
+
+// Live sizes while a resize is dragged; they override the configured ones until release.
+export interface ResizeOverrides {
+  left: number | null;
+  right: number | null;
+  bar: number | null;
+}
+export const resizeOverrides = writable<ResizeOverrides>({ left: null, right: null, bar: null });
+export const resizing = writable(false);
+
+// Header height H: 110 at the top of a document, down to 50 as the sheet scrolls.
+export const headerHeight = writable(TITLE_AREA_HEIGHT);
+export const titleOpacity = writable(1);
+export const smallTitleOpacity = writable(0);
+
+export function toggleSettings(): void {
+  settingsOpen.update((open) => {
+    if (!open) quickSelectorOpen.set(false);
+    return !open;
+  });
+}

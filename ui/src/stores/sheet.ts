@@ -1,0 +1,28 @@
+// The content sheet is the scroll container of every viewer. Viewers and the document switch
+// reach it through here instead of querying the DOM.
+import { writable, get } from "svelte/store";
+
+export const sheetElement = writable<HTMLElement | null>(null);
+
+// The reading position kept in sidecars: offset over the whole content height.
+export function storedScrollPosition(el: HTMLElement): number {
+  return el.scrollHeight > 0 ? el.scrollTop / el.scrollHeight : 0;
+}
+
+export function scrollSheetTo(top: number, smooth = true): void {
+  get(sheetElement)?.scrollTo({ top, behavior: smooth ? "smooth" : "auto" });
+}
+
+export function scrollSheetToTop(): void {
+  scrollSheetTo(0, true);
+}
+
+// Scroll fields the sheet adds to the viewer's sidebar context.
+export function scrollFields(scrollTop: number, scrollHeight: number, clientHeight: number) {
+  const range = Math.max(1, scrollHeight - clientHeight);
+  return {
+    scrollFraction: Math.min(1, Math.max(0, scrollTop / range)),
+    viewportFraction: scrollHeight > 0 ? Math.min(1, clientHeight / scrollHeight) : 0.1,
+    range,
+  };
+}

@@ -1,0 +1,95 @@
+// The page's start-up sequence and the reactions to a change of the current document.
+import { get } from "svelte/store";
+import * as bind from "../commands/bindings";
+import { loadCustomThemes } from "../themes/persist";
+import { appPhase, currentContent, currentFile, currentSidecar, settings } from "./app";
+import { flushViewWrites, loadConfig, loadSidecar, sidecarReady, updateView } from "./actions";
+import { sampleDocument, SAMPLE_PATH } from "./sample";
+import { parentPath } from "./paths";
+import { sheetElement, storedScrollPosition } from "./sheet";
+import { addDirectory, listenFileEvents, loadLibraryLists, refreshTree, stopFileEvents } from "./workspace";
+
+export interface StartUpHooks {
+  // Later pieces (shortcuts, Escape handling, onboarding) plug in here.
+  registerShortcuts?: () => void;
+  installEscape?: () => void;
+}
+
+async function openWelcomeDocument(): Promise<void> {
+  let reply: Awaited<ReturnType<typeof bind.openWelcome>>;
+  try {
+    reply = await bind.openWelcome();
+  } catch {
+    // No back end at all: show the built-in sample instead.
+    currentFile.set(SAMPLE_PATH);
+    currentContent.set(sampleDocument());
+    return;
+  }
+  if (reply.status !== "ok" || get(currentFile)) return;
+  const [path, content] = reply.data;
+  currentFile.set(path);
+  currentContent.set(content);
+  const folder = parentPath(path);
+  if (folder && !get(settings).directories.some((d) => d.path === folder)) {
+    await addDirectory(folder);
+    await refreshTree();
+  }
+}
+
+export async function startUp(hooks: StartUpHooks = {}): Promise<void> {
+  appPhase.set("loading");
+  loadCustomThemes();
+  await loadConfig();
+  hooks.registerShortcuts?.();
+  if (get(settings).onboarded) {
+    await refreshTree();
+    void listenFileEvents();
+  }
+  if (!get(currentFile)) await openWelcomeDocument();
+  hooks.installEscape?.();
+  void loadLibraryLists();
+  appPhase.set(get(settings).onboarded ? "main" : "onboarding");
+}
+
+// Completing onboarding hands over to the main layout.
+export async function finishOnboarding(): Promise<void> {
+  await refreshTree();
+  void listenFileEvents();
+  appPhase.set("main");
+}
+
+let previousFile: string | null = null;
+
+// Whenever the current document changes: keep the outgoing reading position, then fetch the
+// incoming document's sidecar and restore its position one frame after it arrives.
+export function watchDocumentSwitch(): () => void {
+  previousFile = get(currentFile);
+  return currentFile.subscribe((path) => {
+    if (path === previousFile) return;
+    const outgoing = previousFile;
+    previousFile = path;
+    const sheet = get(sheetElement);
+    if (outgoing && sheet && sidecarReady(outgoing)) {
+      updateView({ scroll_position: storedScrollPosition(sheet) }, outgoing);
+    }
+    if (path) {
+      void loadSidecar(path).then(() => restorePosition(path));
+    } else {
+      void loadLibraryLists();
+    }
+  });
+}
+
+export function restorePosition(path: string): void {
+  requestAnimationFrame(() => {
+    const sheet = get(sheetElement);
+    if (!sheet || get(currentFile) !== path) return;
+    const position = get(currentSidecar)?.view?.scroll_position ?? 0;
+    sheet.scrollTop = position * sheet.scrollHeight;
+  });
+}
+
+export function tearDown(): void {
+  stopFileEvents();
+  flushViewWrites();
+}

@@ -1,0 +1,62 @@
+// The "Table of Contents" context a Markdown document publishes: items, card title and facts.
+import type { Frontmatter, TocEntry } from "../commands/types";
+import type { SidebarItem } from "../stores/app";
+import { fileStem } from "./doc-path";
+
+// Words of the rendered body: tags ("<" up to the next ">") removed, the rest split at runs of
+// white space. One pass without building the stripped text, as bodies can run to megabytes.
+export function countWords(html: string): number {
+  let count = 0;
+  let inWord = false;
+  for (let i = 0; i < html.length; i++) {
+    const c = html.charCodeAt(i);
+    if (c === 60 /* < */) {
+      const close = html.indexOf(">", i + 1);
+      if (close >= 0) {
+        // A tag is dropped without a trace: text on both sides of it joins.
+        i = close;
+        continue;
+      }
+    }
+    if (isSpace(c)) inWord = false;
+    else if (!inWord) {
+      inWord = true;
+      count++;
+    }
+  }
+  return count;
+}
+
+// The white space that JavaScript's \s matches.
+function isSpace(c: number): boolean {
+  return (
+    (c >= 9 && c <= 13) || c === 32 || c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
+    c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff
+  );
+}
+
+export function documentTitle(frontmatter: Frontmatter | null, filePath: string | null): string {
+  const title = frontmatter?.title;
+  if (title) return title;
+  const stem = filePath ? fileStem(filePath) : "";
+  return stem || "Untitled";
+}
+
+export function documentMeta(
+  html: string,
+  toc: TocEntry[],
+  frontmatter: Frontmatter | null,
+  locale?: string,
+): Record<string, string> {
+  const meta: Record<string, string> = {
+    Headings: String(toc.length),
+    Words: "~" + countWords(html).toLocaleString(locale),
+  };
+  if (frontmatter?.date) meta.Date = frontmatter.date;
+  if (frontmatter && frontmatter.tags.length > 0) meta.Tags = frontmatter.tags.join(", ");
+  return meta;
+}
+
+export function tocItems(toc: TocEntry[]): SidebarItem[] {
+  return toc.map((entry) => ({ id: entry.id, label: entry.text, level: entry.level - 1 }));
+}

@@ -1,0 +1,209 @@
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { get } from "svelte/store";
+import { activeTheme, allThemes } from "../src/stores/app";
+import { BUILTIN_THEMES } from "../src/themes/builtin";
+import { THEME_TOKENS, type Theme } from "../src/themes/types";
+import {
+  applyTheme,
+  deleteTheme,
+  draftFrom,
+  exportThemeJson,
+  preferredTheme,
+  saveTheme,
+  themeFromJson,
+  themeToJson,
+  toggleQuickSelectorMember,
+  tokenLabel,
+  pickerValue,
+} from "../src/themes/themes";
+import { applyAppearance, boardOpacity } from "../src/themes/appearance";
+import { defaultConfig } from "../src/stores/defaults";
+import { loadCustomThemes, THEMES_STORAGE_KEY } from "../src/themes/persist";
+
+const css = (name: string) => document.documentElement.style.getPropertyValue(name);
+const custom = (id: string, mode: "dark" | "light" = "dark", colors: Record<string, string> = { accent: "#123456" }): Theme => ({
+  id,
+  name: id,
+  mode,
+  builtin: false,
+  colors,
+});
+
+beforeEach(() => {
+  allThemes.set(BUILTIN_THEMES.map((t) => ({ ...t, colors: { ...t.colors } })));
+  activeTheme.set(null);
+  document.documentElement.removeAttribute("style");
+  localStorage.clear();
+});
+
+describe("built-in themes", () => {
+  it("come in list order, each with all twenty tokens", () => {
+    expect(BUILTIN_THEMES.map((t) => `${t.id}:${t.mode}`)).toEqual(["midnight:dark", "ember:dark", "parchment:light", "daylight:light"]);
+    for (const theme of BUILTIN_THEMES) expect(Object.keys(theme.colors).sort()).toEqual([...THEME_TOKENS].sort());
+    expect(BUILTIN_THEMES[2].colors["chrome-text-muted"]).toBe("rgba(60, 50, 40, 0.45)");
+    expect(BUILTIN_THEMES[3].colors["island-bg"]).toBe("rgba(238, 241, 245, 0.9)");
+  });
+});
+
+describe("applyTheme", () => {
+  it("sets every token, the active theme and data-theme; unknown ids change nothing", () => {
+    expect(applyTheme("ember")).toBe(true);
+    expect(css("--content-bg")).toBe("#1a1714");
+    expect(css("--board-text")).toBe("rgba(224, 213, 200, 0.4)");
+    expect(document.documentElement.getAttribute("data-theme")).toBe("ember");
+    expect(get(activeTheme)?.id).toBe("ember");
+
+    expect(applyTheme("nope")).toBe(false);
+    expect(get(activeTheme)?.id).toBe("ember");
+    expect(css("--content-bg")).toBe("#1a1714");
+  });
+
+  it("leaves tokens a partial theme lacks at the previous values", () => {
+    applyTheme("daylight");
+    saveTheme(custom("partial", "dark", { accent: "#ff0000" }));
+    applyTheme("partial");
+    expect(css("--accent")).toBe("#ff0000");
+    expect(css("--content-bg")).toBe("#ffffff");
+  });
+});
+
+describe("preferredTheme", () => {
+  it.each([
+    [true, undefined, "midnight"],
+    [false, undefined, "parchment"],
+    [true, [custom("only-light", "light")], "ember"],
+    [false, [custom("only-dark", "dark")], "parchment"],
+    [true, [custom("mine", "dark"), ...BUILTIN_THEMES], "mine"],
+  ])("dark=%s", (dark, themes, expected) => {
+    expect(preferredTheme(themes ?? [...BUILTIN_THEMES], dark)).toBe(expected);
+  });
+});
+
+describe("saving and deleting themes", () => {
+  it("never overwrites a built-in, replaces a custom theme by id, and deletes only custom ones", () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    expect(saveTheme({ ...custom("midnight"), name: "Hijack" })).toBe(false);
+    expect(warn).toHaveBeenCalledWith("Cannot overwrite built-in theme: midnight");
+    expect(get(allThemes)[0].name).toBe("Midnight");
+
+    const first = draftFrom(BUILTIN_THEMES[2]);
+    expect(first).toMatchObject({ id: "parchment-custom", name: "Parchment (Custom)", builtin: false });
+    saveTheme(first);
+    saveTheme({ ...draftFrom(BUILTIN_THEMES[2]), name: "Second" });
+    const parchmentCopies = get(allThemes).filter((t) => t.id === "parchment-custom");
+    expect(parchmentCopies.map((t) => t.name)).toEqual(["Second"]);
+    expect(get(allThemes)).toHaveLength(5);
+
+    expect(deleteTheme("parchment")).toBe(false);
+    expect(deleteTheme("unknown")).toBe(false);
+    expect(deleteTheme("parchment-custom")).toBe(true);
+    expect(get(allThemes)).toHaveLength(4);
+    warn.mockRestore();
+  });
+});
+
+describe("theme JSON", () => {
+  it("round-trips a theme and forces imported themes to custom", () => {
+    const json = themeToJson(BUILTIN_THEMES[0]);
+    expect(json).toContain('\n  "id": "midnight"');
+    const back = themeFromJson(json)!;
+    expect(back).toEqual({ ...BUILTIN_THEMES[0], builtin: false });
+  });
+
+  it.each([
+    ["not json", "{oops"],
+    ["no colors", '{"id":"a","name":"A","mode":"dark"}'],
+    ["empty id", '{"id":"","name":"A","colors":{"accent":"#fff"}}'],
+    ["no name", '{"id":"a","colors":{"accent":"#fff"}}'],
+    ["colors not a map", '{"id":"a","name":"A","colors":["#fff"]}'],
+    ["an array", "[]"],
+  ])("refuses %s", (_, text) => {
+    expect(themeFromJson(text)).toBeNull();
+  });
+
+  it("sends export only the active theme's colour map, verbatim", () => {
+    expect(exportThemeJson(null)).toBeNull();
+    applyTheme("parchment");
+    expect(JSON.parse(exportThemeJson()!)).toEqual(BUILTIN_THEMES[2].colors);
+  });
+});
+
+describe("quick selector membership", () => {
+  const ids = BUILTIN_THEMES.map((t) => t.id);
+  it.each([
+    ["empty list: toggling one off stores all the others", [], "ember", ["midnight", "parchment", "daylight"]],
+    ["removes a member", ["midnight", "ember"], "midnight", ["ember"]],
+    ["appends a non-member", ["midnight"], "daylight", ["midnight", "daylight"]],
+    ["refuses to remove the last member", ["ember"], "ember", null],
+  ])("%s", (_, members, id, expected) => {
+    expect(toggleQuickSelectorMember(id as string, members as string[], [...BUILTIN_THEMES])).toEqual(expected);
+  });
+  it("labels tokens for the editor", () => {
+    expect(tokenLabel("content-code-bg")).toBe("Content Code Bg");
+    expect(ids).toHaveLength(4);
+  });
+});
+
+describe("applyAppearance", () => {
+  const appearance = () => ({ ...defaultConfig().appearance });
+
+  it("sets size, font stack and board opacity; vibrancy off makes the board opaque", () => {
+    applyAppearance({ ...appearance(), font: "mono", font_size: 21, board_opacity: 0.5 });
+    expect(css("--font-size")).toBe("21px");
+    expect(css("--active-font")).toBe("var(--font-mono)");
+    expect(css("--board-opacity")).toBe("0.5");
+    applyAppearance({ ...appearance(), font: "fancy", vibrancy: false, board_opacity: 0.5 });
+    expect(css("--active-font")).toBe("var(--font-serif)");
+    expect(css("--board-opacity")).toBe("1");
+    expect(boardOpacity({ vibrancy: true, board_opacity: undefined as unknown as number })).toBe(0.8);
+  });
+
+  it("follows the system scheme for the board while board_follows is system", () => {
+    const listeners = new Set<(e: { matches: boolean }) => void>();
+    let dark = true;
+    window.matchMedia = ((query: string) => ({
+      media: query,
+      get matches() {
+        return dark;
+      },
+      addEventListener: (_: string, l: any) => listeners.add(l),
+      removeEventListener: (_: string, l: any) => listeners.delete(l),
+    })) as any;
+    applyAppearance({ ...appearance(), board_follows: "system" });
+    expect(css("--board-bg")).toBe("#1a1a1a");
+    expect(css("--board-text")).toBe("#cccccc");
+    dark = false;
+    listeners.forEach((l) => l({ matches: false }));
+    expect(css("--board-bg")).toBe("#f0f0f0");
+    expect(css("--board-text")).toBe("#333333");
+
+    applyAppearance({ ...appearance(), board_follows: "theme" });
+    expect(listeners.size).toBe(0);
+    expect(css("--board-bg")).toBe(BUILTIN_THEMES[2].colors["board-bg"]);
+  });
+});
+
+describe("custom theme persistence", () => {
+  it("restores stored custom themes after the built-ins and writes later changes back", () => {
+    localStorage.setItem(
+      THEMES_STORAGE_KEY,
+      JSON.stringify([custom("mine"), { id: "midnight", name: "Fake", colors: { accent: "#000" } }, { junk: true }]),
+    );
+    loadCustomThemes();
+    expect(get(allThemes).map((t) => t.id)).toEqual(["midnight", "ember", "parchment", "daylight", "mine"]);
+    expect(get(allThemes)[0].name).toBe("Midnight");
+    saveTheme(custom("another"));
+    expect(JSON.parse(localStorage.getItem(THEMES_STORAGE_KEY)!).map((t: Theme) => t.id)).toEqual(["mine", "another"]);
+  });
+});
+
+describe("colour picker values", () => {
+  it.each([
+    ["#abc", "#aabbcc"],
+    ["#ABCD", "#aabbcc"],
+    ["#1A2b3C", "#1a2b3c"],
+    ["#11223380", "#112233"],
+    ["#12345", "#000000"],
+  ])("%s", (hex, expected) => expect(pickerValue(hex)).toBe(expected));
+});
