@@ -11,7 +11,7 @@ build="$root/build/$preset"
 if [ ! -f "$build/build.ninja" ]; then
   cmake --preset "$preset" >/dev/null
 fi
-cmake --build --preset "$preset" --target quiren quiren-web
+cmake --build --preset "$preset" --target quiren quiren-web quiren-cmd
 
 if [ ! -d ui/node_modules/playwright-core ]; then
   (cd ui && npm ci --no-audit --no-fund)
@@ -23,6 +23,7 @@ mkdir -p "$out"
 
 export QUIREN_BIN="$build/src/shell/quiren"
 export QUIREN_WEB_BIN="$build/src/shell/quiren-web"
+export QUIREN_CMD_BIN="$build/quiren-cmd"
 export QUIREN_E2E_OUT="$out"
 export GSETTINGS_BACKEND=memory
 export NO_AT_BRIDGE=1

@@ -12,10 +12,10 @@ std::unique_ptr<Core> start_core() {
 }
 
 void start_workspace_watching(Core& core, EventSink& events) {
-  // Events reach the page through whichever sink the host installed.
+  // Events reach the page through whichever sink the host installed; the watcher then follows
+  // the workspace as settings change.
   core.state->events = &events;
-  // WATCHER HOOK: the workspace watcher (src/platform/watcher) is started here once it is
-  // part of the core; until then the program runs without change events.
+  start_workspace_watching(*core.state);
 }
 
 }  // namespace quiren
