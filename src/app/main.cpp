@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
   host.window_state->restore_after_show();
   gtk_widget_grab_focus(GTK_WIDGET(host.view));
 
+  gtk::maybe_report_first_paint(host);
 #ifdef QUIREN_TEST_HOOKS
   gtk::maybe_start_smoke_test(host, started_at);
 #else

@@ -57,6 +57,9 @@ void push_event_to_page(DesktopHost& host, const std::string& name, const std::s
 // Prints an HTML document in a web view of its own that runs no script.
 void print_html(DesktopHost& host, const std::string& html, std::function<void(bool, std::string)> done);
 
+// For the start-up benchmark (QUIREN_BENCH_FIRST_PAINT): a marker line at first paint, then exit.
+void maybe_report_first_paint(DesktopHost& host);
+
 #ifdef QUIREN_TEST_HOOKS
 // Test builds only: drives the smoke test when QUIREN_SMOKE_DIR is set.
 void maybe_start_smoke_test(DesktopHost& host, double started_at);
