@@ -6,6 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createRequire } from "node:module";
 import assert from "node:assert/strict";
+import http from "node:http";
 
 const require = createRequire(new URL("../ui/package.json", import.meta.url));
 const { chromium } = require("playwright-core");
@@ -91,7 +92,16 @@ try {
   });
   assert.deepEqual(await reply("nope", "{}"), { ok: false, error: "command nope not found" });
   assert.equal((await reply("get_settings", "not json")).ok, false);
-  assert.equal((await invoke("get_settings", "x".repeat(65 * 1024 * 1024))).status, 413);
+  // A body announced as larger than any page message is refused before it is read.
+  const tooLarge = await new Promise((resolve, reject) => {
+    const req = http.request(`${origin}/api/invoke/get_settings`, {
+      method: "POST",
+      headers: { "X-Quiren-Token": token, "Content-Length": String(65 * 1024 * 1024) },
+    }, (res) => resolve(res.statusCode));
+    req.on("error", reject);
+    req.write("{");
+  });
+  assert.equal(tooLarge, 413);
 
   // --- the page in Chromium -------------------------------------------------------------------
   browser = await chromium.launch({
