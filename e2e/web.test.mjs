@@ -150,9 +150,25 @@ try {
   }));
   assert.equal(blocked, "script-src-elem");
 
+  // Printing shows the document in a frame that may not run script: its markup loads under the
+  // page's policy, its script never runs.
+  const printed = await page.evaluate(() => new Promise((resolve) => {
+    const frame = document.createElement("iframe");
+    frame.setAttribute("sandbox", "allow-same-origin allow-modals");
+    frame.srcdoc = '<p id="x">printed</p><script>parent.__documentScriptRan = true;</script>';
+    frame.onload = () => resolve({
+      text: frame.contentDocument && frame.contentDocument.getElementById("x")?.textContent,
+      ran: window.__documentScriptRan === true,
+    });
+    document.body.appendChild(frame);
+    setTimeout(() => resolve({ text: "timed out", ran: null }), 5000);
+  }));
+  assert.deepEqual(printed, { text: "printed", ran: false });
+
   await page.waitForTimeout(500);
   await page.screenshot({ path: join(out, "web.png") });
-  assert.deepEqual(problems.filter((p) => !p.includes("example.com")), []);
+  // The two refusals provoked above are expected; nothing else may go wrong.
+  assert.deepEqual(problems.filter((p) => !p.includes("example.com") && !p.includes("about:srcdoc")), []);
   console.log("quiren-web passed");
 } finally {
   if (browser) await browser.close();
