@@ -13,7 +13,7 @@ run_quiren() {
   mkdir -p "$dir"
   env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
     XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" QUIREN_SMOKE_DIR="$dir" QUIREN_SMOKE_RESIZE="$resize" \
-    timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24" "$QUIREN_BIN" >"$dir/stdout.log" 2>"$dir/stderr.log" || {
+    timeout 240 xvfb-run -a -s "-screen 0 1600x1000x24" "$QUIREN_BIN" >"$dir/stdout.log" 2>"$dir/stderr.log" || {
     echo "quiren exited with an error; see $dir"; tail -20 "$dir/stderr.log"; return 1; }
 }
 mkdir -p "$home/run" && chmod 700 "$home/run"

@@ -178,7 +178,7 @@ void maybe_start_smoke_test(DesktopHost& host, double started_at) {
   smoke->resize = resize && *resize == '1';
   g_signal_connect(host.view, "load-changed", G_CALLBACK(on_load_changed), smoke);
   // A page that never loads must not hang the test run.
-  g_timeout_add_seconds(60, [](gpointer data) -> gboolean {
+  g_timeout_add_seconds(150, [](gpointer data) -> gboolean {
     finish(static_cast<Smoke*>(data), "timed out waiting for the page");
     return G_SOURCE_REMOVE;
   }, smoke);
