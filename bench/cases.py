@@ -1,7 +1,8 @@
 """The benchmark cases: what we run, against which peers, and the goal each must meet.
 
 A case is a name, its input, our command, the peers' commands and its goals. To add one, write a
-function that returns a Case and list it in all_cases(); `measure.compare` does the rest.
+function that returns a Case (or a list of them) and list it in CASES; `measure.compare` does the
+rest. Inputs are generated when a case is built, so a case left out by --only costs nothing.
 """
 import os
 import shlex
@@ -28,8 +29,8 @@ class Case:
     name: str
     input_label: str = ""
     input_bytes: int = 0
-    ours: object = None                      # callable() -> (seconds, rss)
-    peers: dict = field(default_factory=dict)  # label -> callable() -> (seconds, rss)
+    ours: object = None                      # callable() -> (seconds, rss, cpu_seconds)
+    peers: dict = field(default_factory=dict)  # label -> the same kind of callable
     goals: list = field(default_factory=list)
     unavailable: str = ""                    # why the case cannot run on this checkout yet
     runs: int = 0                            # overrides the mode's repetition count when set
@@ -173,23 +174,32 @@ VIEW_DOCS = [
 
 
 def view_cases(ctx):
-    web = os.path.join(ctx.build, "quiren-web")
+    has_web = any(os.access(os.path.join(ctx.build, *p), os.X_OK)
+                  for p in (("quiren-web",), ("src", "shell", "quiren-web")))
     cases = []
     for name, file_name, make in VIEW_DOCS:
         path = corpora.ensure(ctx.cache, file_name, make)
         size = os.path.getsize(path)
-        why = ("needs quiren-web" if not os.path.exists(web)
+        why = ("needs quiren-web" if not has_web
                else "page timing of the views is not written yet")
         cases.append(Case(name=name, input_label=_human(size), input_bytes=size, unavailable=why))
     return cases
 
 
-def all_cases(ctx):
-    yield markdown(ctx)
-    yield json_case(ctx)
-    yield csv_case(ctx)
-    yield yaml_case(ctx)
-    yield tree_case(ctx)
-    yield startup_case(ctx)
-    yield from view_cases(ctx)
+CASES = [
+    ("markdown", markdown),
+    ("json", json_case),
+    ("csv", csv_case),
+    ("yaml", yaml_case),
+    ("tree", tree_case),
+    ("start-up", startup_case),
+    ("views", view_cases),
+]
 
+
+def all_cases(ctx, only=None):
+    for key, build in CASES:
+        if only and only.lower() not in key:
+            continue
+        built = build(ctx)
+        yield from built if isinstance(built, list) else [built]

@@ -41,11 +41,12 @@ def commit(root):
 def main():
     parser = argparse.ArgumentParser(description="Quiren benchmarks against peer tools")
     parser.add_argument("--quick", action="store_true", help="smaller inputs and fewer runs")
-    parser.add_argument("--only", metavar="TEXT", help="run only cases whose name contains TEXT")
+    parser.add_argument("--only", metavar="TEXT",
+                        help="run only cases whose key contains TEXT: " + ", ".join(k for k, _ in cases.CASES))
     parser.add_argument("--runs", type=int, help="measured repetitions per command")
     args = parser.parse_args()
-    runs = args.runs if args.runs else (3 if args.quick else 5)
-    if runs < 1:
+    runs = args.runs or (3 if args.quick else 5)
+    if args.runs is not None and args.runs < 1:
         parser.error("--runs must be at least 1")
 
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -59,21 +60,21 @@ def main():
     print(f"Quiren benchmarks ({mode}: {runs} runs after 1 warm-up, commands alternating)", flush=True)
     rows = []
     try:
-        for case in cases.all_cases(ctx):
-            if args.only and args.only.lower() not in case.name.lower():
-                if case.cleanup:
-                    case.cleanup()
-                continue
+        for case in cases.all_cases(ctx, args.only):
             print(f"- {case.name} ({case.input_label})", flush=True)
             results = None
+            case_runs = args.runs or case.runs or runs
             if not case.unavailable:
                 commands = {"ours": case.ours, **case.peers}
                 try:
-                    results = measure.compare(commands, case.runs or runs)
+                    results = measure.compare(commands, case_runs)
                 finally:
                     if case.cleanup:
                         case.cleanup()
-            rows.append(report.evaluate(case, results))
+            row = report.evaluate(case, results)
+            if results:
+                row["runs"] = case_runs
+            rows.append(row)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

@@ -2,11 +2,11 @@
 
 How the two sides say "painted":
 - `quiren`, started with QUIREN_BENCH_FIRST_PAINT=1, prints a line containing "quiren-first-paint"
-  on standard output or error (flushed at once) when the page has painted the welcome document; it may then
-  exit.
-- WebKitGTK's MiniBrowser shows a copy of the built page (ui/dist) from disk; we add one module
-  script at the end of the copy's body that logs the same marker two animation frames after the
-  page's own modules ran, and MiniBrowser writes console messages out (to standard error).
+  on standard output or error (flushed at once) when the page has painted the welcome document;
+  it may then exit.
+- WebKitGTK's MiniBrowser shows a copy of the built page from disk; we add one module script at
+  the end of the copy's body that logs the same marker two animation frames after the page's own
+  modules ran, and MiniBrowser writes console messages out (to standard error).
 The time is from spawning the program to reading that line.
 """
 import glob
@@ -31,16 +31,19 @@ def locate(root, build):
     """Returns (app, page_dir, reason_unavailable)."""
     apps = [p for p in (os.path.join(build, "quiren"), os.path.join(build, "src", "shell", "quiren"))
             if os.access(p, os.X_OK)]
-    page = os.path.join(root, "ui", "dist")
+    # The build writes the page it packs into the app beside the app; a hand-run Vite build
+    # leaves it in ui/dist.
+    pages = [p for p in (os.path.join(build, "src", "shell", "page"), os.path.join(root, "ui", "dist"))
+             if os.path.exists(os.path.join(p, "index.html"))]
     if not apps:
         return None, None, "the desktop app is not built yet"
-    if not os.path.exists(os.path.join(page, "index.html")):
-        return None, None, "ui/dist is not built"
+    if not pages:
+        return None, None, "the built page is missing"
     if not _minibrowser():
         return None, None, "MiniBrowser missing (libwebkit2gtk-4.1-dev)"
     if not shutil.which("Xvfb"):
         return None, None, "Xvfb missing (apt-get install xvfb)"
-    return apps[0], page, ""
+    return apps[0], pages[0], ""
 
 
 class Session:

@@ -62,7 +62,12 @@ T unsigned_int(const Json& v, const char* name) {
     if (u > std::numeric_limits<T>::max()) invalid_value(v, name);
     return static_cast<T>(u);
   }
-  if (v.is_number_integer()) invalid_value(v, name);  // negative
+  if (v.is_number_integer()) {
+    // Values built in code are signed even when not negative.
+    auto i = v.get<std::int64_t>();
+    if (i < 0 || static_cast<std::uint64_t>(i) > std::numeric_limits<T>::max()) invalid_value(v, name);
+    return static_cast<T>(i);
+  }
   invalid_type(v, name);
 }
 }  // namespace

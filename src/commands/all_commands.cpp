@@ -9,6 +9,7 @@ CommandTable build_command_table() {
   register_metadata_commands(table);
   register_tree_commands(table);
   register_shell_commands(table);
+  register_export_commands(table);
   return table;
 }
 

@@ -10,6 +10,7 @@ void register_settings_commands(CommandTable& table);  // list_formats, get_sett
 void register_metadata_commands(CommandTable& table);
 void register_tree_commands(CommandTable& table);      // scan_directory
 void register_shell_commands(CommandTable& table);     // reveal_in_finder
+void register_export_commands(CommandTable& table);    // export_html, print_document, export_epub, export_quiren
 
 // The full table every host installs.
 CommandTable build_command_table();

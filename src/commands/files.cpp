@@ -1,6 +1,7 @@
 #include "commands/all_commands.h"
 #include "commands/app_state.h"
 #include "documents/open.h"
+#include "documents/welcome.h"
 
 namespace quiren {
 
@@ -9,6 +10,7 @@ void register_file_commands(CommandTable& table) {
     std::string path = args.string("path");
     return Json(open_document(state.registry, path));
   });
+  table.add("open_welcome", [](const Args&, AppState& state) -> Reply { return open_welcome(state.registry); });
 }
 
 }  // namespace quiren

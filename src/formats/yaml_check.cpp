@@ -27,16 +27,24 @@ std::string mark_text(const yaml_mark_t& m) {
 // "{problem} at line L column C, {context} at line L column C", as the reader words it.
 std::string describe(const yaml_parser_t& p) {
   std::string msg = p.problem ? p.problem : "unknown error";
-  if (p.problem_mark.line != 0 || p.problem_mark.column != 0) msg += " at " + mark_text(p.problem_mark);
+  if (p.error == YAML_READER_ERROR) {
+    msg += " at position " + std::to_string(p.problem_offset);
+  } else {
+    msg += " at " + mark_text(p.problem_mark);
+  }
   if (p.context) {
     msg += ", ";
     msg += p.context;
-    if ((p.context_mark.line != 0 || p.context_mark.column != 0) &&
-        (p.context_mark.line != p.problem_mark.line || p.context_mark.column != p.problem_mark.column))
+    if (p.context_mark.line != p.problem_mark.line || p.context_mark.column != p.problem_mark.column)
       msg += " at " + mark_text(p.context_mark);
   }
   return msg;
 }
+
+// Deeper nesting is refused: no reader of generic values goes further, and the reader's scanner
+// slows down with every open flow level, so a file of nothing but "[" would otherwise take
+// minutes.
+constexpr std::size_t kMaxDepth = 128;
 
 struct Parser {
   yaml_parser_t p;
@@ -57,6 +65,7 @@ void check_yaml(std::string_view text, YamlCheck scope) {
   Parser parser;
   yaml_parser_set_input_string(&parser.p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
   std::size_t documents = 0;
+  std::size_t depth = 0;
   std::unordered_set<std::string> anchors;
   for (;;) {
     Event ev;
@@ -76,11 +85,17 @@ void check_yaml(std::string_view text, YamlCheck scope) {
       case YAML_SCALAR_EVENT:
         if (ev.e.data.scalar.anchor) anchors.emplace(reinterpret_cast<const char*>(ev.e.data.scalar.anchor));
         break;
+      case YAML_SEQUENCE_END_EVENT:
+      case YAML_MAPPING_END_EVENT:
+        --depth;
+        break;
       case YAML_SEQUENCE_START_EVENT:
+        if (++depth > kMaxDepth) throw std::runtime_error("recursion limit exceeded at " + mark_text(ev.e.start_mark));
         if (ev.e.data.sequence_start.anchor)
           anchors.emplace(reinterpret_cast<const char*>(ev.e.data.sequence_start.anchor));
         break;
       case YAML_MAPPING_START_EVENT:
+        if (++depth > kMaxDepth) throw std::runtime_error("recursion limit exceeded at " + mark_text(ev.e.start_mark));
         if (ev.e.data.mapping_start.anchor)
           anchors.emplace(reinterpret_cast<const char*>(ev.e.data.mapping_start.anchor));
         break;

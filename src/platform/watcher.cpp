@@ -93,7 +93,7 @@ void InotifyWatcher::unwatch(const std::string& root) {
     }
   }
   for (auto it = folders_.begin(); it != folders_.end();) {
-    if (is_under(it->second, root) && !under_other_root(it->second, "")) {
+    if (is_under(it->second, root) && !under_a_root(it->second)) {
       ::inotify_rm_watch(fd_, it->first);
       it = folders_.erase(it);
     } else {
@@ -109,9 +109,10 @@ std::vector<std::string> InotifyWatcher::watched_folders() const {
   return out;
 }
 
-bool InotifyWatcher::under_other_root(const std::string& dir, const std::string& except) const {
+// Caller holds mutex_.
+bool InotifyWatcher::under_a_root(const std::string& dir) const {
   for (const auto& r : roots_)
-    if (r != except && is_under(dir, r)) return true;
+    if (is_under(dir, r)) return true;
   return false;
 }
 

@@ -55,7 +55,7 @@ class InotifyWatcher {
   // that were new are appended to `found` when given.
   void add_tree(const std::string& dir, std::vector<std::string>* found);
   void drop_under(const std::string& dir);
-  bool under_other_root(const std::string& dir, const std::string& except) const;
+  bool under_a_root(const std::string& dir) const;
   void emit(WatchNotice::Kind kind, std::string path);
   void flush();
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -93,7 +94,11 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view data)
   std::filesystem::path tmp;
   Fd f;
   for (int attempt = 0; attempt < 16 && f.fd < 0; ++attempt) {
-    tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000ULL));
+    // A short name of its own: a temporary named after a long file name could exceed the
+    // file-name limit where the file itself fits.
+    char name[32];
+    std::snprintf(name, sizeof name, ".quiren-%08llx.tmp", static_cast<unsigned long long>(rng() & 0xffffffffULL));
+    tmp = dir / name;
     f.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (f.fd < 0 && errno != EEXIST) throw_errno(errno);
   }

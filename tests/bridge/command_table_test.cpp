@@ -68,6 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"export_html", R"({"path":"/x","themeJson":null})", true, "null"},
         ArgCase{"Get_Settings", "{}", false, "command Get_Settings not found"}));
 
+TEST(ArgumentDecoding, IntegersBuiltInCodeDecodeLikeParsedOnes) {
+  AppState state;
+  auto table = sample_table();
+  EXPECT_EQ(table.call("get_recent_files", Json{{"limit", 7}}, state).json(), "7");
+  EXPECT_FALSE(table.call("get_recent_files", Json{{"limit", -7}}, state).ok());
+}
+
 TEST(Guarded, AbnormalFailurePoisonsForEveryLaterUser) {
   Guarded<int> g(1);
   EXPECT_THROW(g.with([](int&) -> int { throw CommandError("Failed to write config: disk full"); }), CommandError);

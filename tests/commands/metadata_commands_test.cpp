@@ -176,6 +176,26 @@ TEST_F(LibraryCommands, DamagedLibraryFileIsKeptAsBak) {
   EXPECT_TRUE(Json::parse(read_text(metadata_file())).contains("/new.md"));
 }
 
+TEST_F(LibraryCommands, PoisonedLibraryAnswersEveryLibraryCommandAlike) {
+  ok("toggle_pin", {{"path", "/kept.md"}});
+  const std::string before = read_text(metadata_file());
+  EXPECT_THROW(state->meta_store.with([](QuirenMetaStore&) -> int { throw std::runtime_error("crash"); }),
+               std::runtime_error);
+  const std::vector<std::pair<std::string, Json>> calls = {
+      {"get_file_metadata", {{"path", "/kept.md"}}}, {"record_file_open", {{"path", "/kept.md"}}},
+      {"get_recent_files", {{"limit", 5u}}},         {"get_pinned_files", Json::object()},
+      {"toggle_pin", {{"path", "/kept.md"}}}};
+  for (const auto& [name, args] : calls) {
+    Reply r = call(name, args);
+    ASSERT_FALSE(r.ok()) << name;
+    EXPECT_EQ(r.message(), "poisoned lock: another task failed inside") << name;
+  }
+  EXPECT_EQ(read_text(metadata_file()), before);
+  // Sidecars share no lock and keep working.
+  auto doc = home.write("docs/a.md", "x");
+  EXPECT_EQ(ok("get_sidecar", {{"path", doc.string()}}), "null");
+}
+
 TEST_F(LibraryCommands, SidecarRoundTripThroughTheTable) {
   auto doc = home.write("docs/table.csv", "a,b\n1,2\n");
   std::string path = doc.string();

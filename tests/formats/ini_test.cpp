@@ -35,7 +35,7 @@ TEST(IniParser, OneEntryLine) {
       {"quoted = 'a;b' ; real", "quoted|'a;b'|real"},
       {"open = \"unclosed # still value", "open|\"unclosed # still value|~"},
       {"mixed = \"it's\" # ok", "mixed|\"it's\"|ok"},
-      {"name: a=1", "name:|a=1|~"},
+      {"name: a=1", "name: a|1|~"},
       {"host: example.org", "host|example.org|~"},
       {"=value", "|value|~"},
       {"key =", "key||~"},

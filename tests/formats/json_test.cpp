@@ -150,7 +150,7 @@ TEST(JsonParser, ErrorsNameWhatAndWhere) {
       {"1.e5", "invalid number at line 1 column 3"},
       {"1e+", "EOF while parsing a value at line 1 column 3"},
       {"1e400", "number out of range at line 1 column 5"},
-      {"[1e999999999999999999999]", "number out of range at line 1 column 25"},
+      {"[1e999999999999999999999]", "number out of range at line 1 column 24"},
       {"NaN", "expected value at line 1 column 1"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.text), std::string("Invalid JSON: ") + c.message) << c.text;

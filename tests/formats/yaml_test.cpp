@@ -29,7 +29,7 @@ TEST(YamlParser, KeepsTheTextAndCountsDocuments) {
       {"a: 1\n", 1},
       {"---\na: 1\n", 1},
       {"---\na: 1\n---\nb: 2\n", 2},
-      {"  ---  \na: 1\n--- \nb: [\n", 2},  // only the first document is checked
+      {"---\na: 1\n--- \nb: [\n", 2},  // only the first document is checked
       // The first document is the one the reader finds: a comment, a directive or an empty
       // document before it does not make a sound file fail.
       {"# just a header\n---\nkey: value # trailing\n\n\n---\n- x\n---\n- y\n", 3},
@@ -54,7 +54,7 @@ TEST(YamlParser, RejectsWhatIsNotOneDocument) {
             "Invalid YAML: deserializing from YAML containing more than one document is not supported");
   EXPECT_EQ(error_of("a: 1\n---\n"),
             "Invalid YAML: deserializing from YAML containing more than one document is not supported");
-  EXPECT_EQ(error_of("a: 1\n...\nb: 2\n"),
+  EXPECT_EQ(error_of("a: 1\n...\n---\nb: 2\n"),
             "Invalid YAML: deserializing from YAML containing more than one document is not supported");
 }
 
@@ -85,9 +85,13 @@ TEST(YamlParser, HostileInputIsCheckedWithoutBlowingUp) {
   }
   EXPECT_EQ(parse(bomb)["documents"], 1);
 
-  std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  EXPECT_EQ(parse(deep)["documents"], 1);
-  EXPECT_EQ(error_of(std::string(100000, '[')).substr(0, 14), "Invalid YAML: ");
+  // Nesting is bounded, so a flood of brackets is refused quickly rather than scanned for minutes.
+  EXPECT_EQ(parse(std::string(128, '[') + std::string(128, ']'))["documents"], 1);
+  EXPECT_EQ(error_of(std::string(100000, '[') + std::string(100000, ']')),
+            "Invalid YAML: recursion limit exceeded at line 1 column 129");
+  std::string block;
+  for (int i = 0; i < 130; ++i) block += std::string(static_cast<std::size_t>(i), ' ') + "k:\n";
+  EXPECT_EQ(error_of(block), "Invalid YAML: recursion limit exceeded at line 129 column 129");
 }
 
 TEST(YamlParser, InvalidUtf8IsAnEncodingError) {

@@ -91,7 +91,7 @@ function json(large: boolean): Sample {
   let value: unknown = small;
   if (large) {
     const records = [];
-    for (let i = 0; i < 60000; i++) {
+    for (let i = 0; i < 90000; i++) {
       records.push({ id: i, name: `record ${i}`, active: i % 2 === 0, score: i * 1.5, tags: ["a", "b"], owner: { name: "Ann", team: null } });
     }
     value = { generated: true, records };
@@ -183,7 +183,13 @@ function code(large: boolean): Sample {
   return { view: null, content: { language: "typescript", raw, line_count }, filePath: "/src/highlighter.ts" };
 }
 
-function text(): Sample {
+function text(large: boolean): Sample {
+  if (large) {
+    const lines: string[] = [];
+    for (let i = 0; i < 100000; i++) lines.push(`2024-03-15T10:${String(i % 60).padStart(2, "0")}:00Z INFO request ${i} served in ${i % 97} ms`);
+    const raw = lines.join("\n") + "\n";
+    return { view: null, content: { text: raw, line_count: 100000, encoding: "utf-8" }, filePath: "/logs/server.log" };
+  }
   const raw = "Plain text keeps its own line breaks.\n\n" + "A long line that wraps at the sheet edge: " + "word ".repeat(60) + "\nhttps://example.org/a-very-long-unbroken-url-" + "x".repeat(200) + "\n";
   return { view: null, content: { text: raw, line_count: 4, encoding: "utf-8" }, filePath: "/notes/readme.txt" };
 }
@@ -196,5 +202,5 @@ export const samples: Record<string, (large: boolean) => Promise<Sample>> = {
   ini: async () => ({ ...ini(), view: (await import("../src/viewers/IniView.svelte")).default }),
   fountain: async () => ({ ...fountain(), view: (await import("../src/viewers/FountainView.svelte")).default }),
   code: async (l) => ({ ...code(l), view: (await import("../src/viewers/CodeView.svelte")).default }),
-  text: async () => ({ ...text(), view: (await import("../src/viewers/TextView.svelte")).default }),
+  text: async (l) => ({ ...text(l), view: (await import("../src/viewers/TextView.svelte")).default }),
 };

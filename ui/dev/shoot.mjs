@@ -9,7 +9,7 @@ const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
 const errors = [];
 page.on("pageerror", (e) => errors.push(String(e)));
 page.on("console", (m) => { if (m.type() === "error" || m.type() === "warning") errors.push(m.text()); });
-await page.goto(`http://localhost:5199/dev/viewers.html?${query}`);
+await page.goto(`${process.env.HARNESS_URL ?? "http://localhost:5199/dev/viewers.html"}?${query}`);
 await page.waitForFunction(() => window.__mounted !== undefined, null, { timeout: 60000 });
 await page.waitForTimeout(800);
 if (script) {

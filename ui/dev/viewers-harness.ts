@@ -3,7 +3,8 @@ import { mount, type Component } from "svelte";
 import "@fontsource/courier-prime";
 import Harness from "./Harness.svelte";
 import themes from "./themes.json";
-import { currentFile } from "../src/stores/app";
+import { get } from "svelte/store";
+import { currentFile, currentSidecar, sidebarContext } from "../src/stores/app";
 import { samples } from "./samples";
 
 const params = new URLSearchParams(location.search);
@@ -32,3 +33,9 @@ requestAnimationFrame(() =>
     (window as unknown as { __mounted: number }).__mounted = performance.now() - started;
   }),
 );
+
+// For scripted checks: read the stores from the page.
+(window as unknown as Record<string, unknown>).__peek = () => ({ context: get(sidebarContext), sidecar: get(currentSidecar) });
+window.addEventListener("quiren:open-document", (e) => {
+  (window as unknown as Record<string, unknown>).__opened = (e as CustomEvent).detail;
+});

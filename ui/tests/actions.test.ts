@@ -219,6 +219,25 @@ describe("view state", () => {
     expect(writes).toHaveLength(2);
   });
 
+  it("lays changes made before the sidecar arrived over the stored record instead of a blank one", async () => {
+    vi.useFakeTimers();
+    let release!: () => void;
+    const host = installFakeHost({
+      get_sidecar: () => new Promise((r) => (release = () => r(stored))),
+      save_sidecar: () => null,
+    });
+    currentFile.set("/a.csv");
+    const loading = loadSidecar("/a.csv");
+    updateView({ sort_column: 5 });
+    vi.advanceTimersByTime(1000);
+    expect(host.callsTo("save_sidecar")).toHaveLength(0);
+    release();
+    await loading;
+    expect(get(currentView).sort_column).toBe(5);
+    vi.advanceTimersByTime(500);
+    expect(host.callsTo("save_sidecar")).toEqual([{ path: "/a.csv", sidecar: { ...stored, view: { ...stored.view!, sort_column: 5 } } }]);
+  });
+
   it("records the outgoing document's position into its own sidecar", async () => {
     vi.useFakeTimers();
     const host = installFakeHost({ get_sidecar: () => stored, save_sidecar: () => null });

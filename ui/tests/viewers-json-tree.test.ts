@@ -104,3 +104,37 @@ describe("JSON keys context", () => {
     expect(expandAllFromKeys(["anything"])).toBe(false);
   });
 });
+
+describe("JSON lines found without building them all", async () => {
+  const { JsonLines } = await import("../src/viewers/json-lines");
+  const wide: JsonValue = {
+    list: Array.from({ length: 40 }, (_, i) => (i % 7 === 0 ? { n: i, deep: { x: [i, null] } } : i % 3 === 0 ? [] : `v${i}`)),
+    "odd.key": { "0": true, "": false },
+    empty: {},
+    tail: null,
+  };
+  const cases: [string, JsonValue, boolean, Map<string, boolean>][] = [
+    ["expand all", wide, true, new Map()],
+    ["top two levels", wide, false, new Map()],
+    ["hand-made choices", wide, false, new Map([["$.list[7]", true], ["$.list[7].deep", true], ['$["odd.key"]', false], ["$.list", true]])],
+    ["a closed root", wide, true, new Map([["$", false]])],
+    ["an array root", [1, [2, [3, [4]]], "x"], false, new Map()],
+    ["a scalar root", "just text", true, new Map()],
+  ];
+  it.each(cases)("match the full list with %s", (_, root, expandAll, choices) => {
+    const all = flattenJson(root, expandAll, choices);
+    const lazy = new JsonLines(root, expandAll, choices);
+    expect(lazy.count).toBe(all.length);
+    expect(lazy.lines(0, lazy.count)).toEqual(all);
+  });
+
+  it("finds the line of a top-level member", () => {
+    const lazy = new JsonLines(wide, false, new Map());
+    const all = flattenJson(wide, false, new Map());
+    for (const id of ["list", "odd.key", "empty", "tail"]) {
+      const line = all[lazy.topLevelLine(id)]!;
+      expect(line.kind !== "close" && line.key).toBe(id);
+    }
+    expect(lazy.topLevelLine("missing")).toBe(-1);
+  });
+});

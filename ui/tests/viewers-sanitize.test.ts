@@ -44,6 +44,8 @@ describe("inserting a large document a slice at a time", () => {
       `<iframe src="https://e.org"></iframe><div><img src="a.png" onerror="w()"><p>${"word ".repeat(4)}</p></div>`;
     let html = "";
     for (let i = 0; i < 60; i++) html += block(i);
+    // A heading inside document-supplied markup must never become a cut.
+    html += '<details><summary>more</summary>\n<h2 id="inner">Inner</h2><p>x</p>\n</details>' + block(60);
 
     const once = document.createElement("div");
     once.append(sanitizeToFragment(html));
@@ -58,15 +60,43 @@ describe("inserting a large document a slice at a time", () => {
       maxBlocksPerSlice: 100,
       sliceBudgetMs: Infinity,
       progressiveFromChars: 1000,
+      pieceChars: 500,
       schedule: (next) => queue.push(next),
     });
     expect(finished).toBe(false);
-    // 100 parsed blocks minus the script and frame of every fifth-block group
-    expect(body.childNodes.length).toBe(60);
+    // 100 parsed blocks minus the script and frame of every five-block group
+    expect(body.querySelectorAll(":scope > .markdown-slice > *").length).toBe(60);
     while (queue.length) queue.shift()!();
     expect(finished).toBe(true);
     expect(slicesPrepared).toBeGreaterThan(1);
-    expect(body.innerHTML).toBe(once.innerHTML);
-    expect(body.innerHTML).not.toMatch(/script|onclick|onerror|iframe|javascript/);
+    const unwrapped = Array.from(body.children)
+      .map((c) => (c.classList.contains("markdown-slice") ? c.innerHTML : c.outerHTML))
+      .join("");
+    expect(unwrapped).toBe(once.innerHTML);
+    expect(unwrapped).not.toMatch(/script|onclick|onerror|iframe|javascript/);
+  });
+});
+
+describe("cutting a large body where it parses the same", async () => {
+  const { safeCutPoints } = await import("../src/viewers/progressive-body");
+  const at = (html: string, needle: string) => html.indexOf(needle);
+
+  it("cuts before top-level headings only, at least a piece apart", () => {
+    const html = '<p>aaaa</p><h2 id="a">A</h2><div><h2 id="in">In</h2></div><p>b<br />c<img src="x"></p><h3 id="b">B</h3><hr /><h2 id="c">C</h2>';
+    expect(safeCutPoints(html, 1)).toEqual([at(html, '<h2 id="a"'), at(html, '<h3 id="b"'), at(html, '<h2 id="c"')]);
+    expect(safeCutPoints(html, 40)).toEqual([at(html, '<h3 id="b"')]);
+  });
+
+  it.each([
+    ["an element left open", '<div><p>x</p><h2 id="a">A</h2>'],
+    ["a stray closing tag", '</div><h2 id="a">A</h2>'],
+    ["an implicitly closed paragraph", '<p>one<p>two</p><h2 id="a">A</h2>'],
+  ])("gives up on %s", (_, html) => {
+    expect(safeCutPoints(html, 1)).toEqual([]);
+  });
+
+  it("reads script and style contents as text and skips comments", () => {
+    const html = '<script>if (a<b) x("<div>")</script><!-- <div> --><style>p>a{}</style><h2 id="a">A</h2>';
+    expect(safeCutPoints(html, 1)).toEqual([at(html, "<h2")]);
   });
 });

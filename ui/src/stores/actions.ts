@@ -90,6 +90,8 @@ interface PendingWrite {
   sidecar: Sidecar;
 }
 const pendingWrites = new Map<string, PendingWrite>();
+// View changes to the current document made before its sidecar arrived.
+const earlyChanges = new Map<string, Partial<ViewState>>();
 
 // Whether the sidecar store holds this document's record (its load has settled).
 export function sidecarReady(path: string): boolean {
@@ -114,22 +116,33 @@ export async function loadSidecar(path: string): Promise<void> {
   // A slow answer for a document that is no longer current must not replace the newer one.
   if (path !== get(currentFile)) return;
   sidecarOwner = path;
+  const early = earlyChanges.get(path);
+  earlyChanges.delete(path);
+  if (early) {
+    // Changes made before the record arrived are laid over it, not over a blank one.
+    const base = sidecar ?? newSidecar();
+    sidecar = { ...base, view: { ...(base.view ?? defaultViewState()), ...early } };
+    scheduleWrite(path, sidecar);
+  }
   currentSidecar.set(sidecar);
 }
 
 // Merges view-state fields into a document's sidecar and writes it 500 ms after the last
 // change to that document. The write carries its own path, so switching documents in between
 // neither cancels nor redirects it.
-export function updateView(fields: Partial<ViewState>, path: string | null = sidecarOwner ?? get(currentFile)): void {
+export function updateView(fields: Partial<ViewState>, path: string | null = get(currentFile)): void {
   if (!path) return;
   const owned = path === sidecarOwner;
-  const base = owned ? get(currentSidecar) : (pendingWrites.get(path)?.sidecar ?? null);
-  const sidecar = base ?? newSidecar();
-  const next: Sidecar = { ...sidecar, view: { ...(sidecar.view ?? defaultViewState()), ...fields } };
-  if (owned || (sidecarOwner === null && path === get(currentFile))) {
-    sidecarOwner = path;
-    currentSidecar.set(next);
+  const pending = pendingWrites.get(path);
+  if (!owned && !pending) {
+    // The document's record has not arrived yet: writing a blank one now could wipe what is on
+    // disk, so the change waits for the record (or is dropped for a document no longer shown).
+    if (path === get(currentFile)) earlyChanges.set(path, { ...earlyChanges.get(path), ...fields });
+    return;
   }
+  const sidecar = (owned ? get(currentSidecar) : pending!.sidecar) ?? newSidecar();
+  const next: Sidecar = { ...sidecar, view: { ...(sidecar.view ?? defaultViewState()), ...fields } };
+  if (owned) currentSidecar.set(next);
   scheduleWrite(path, next);
 }
 
@@ -158,5 +171,6 @@ export const currentView = derived(currentSidecar, (s): ViewState => s?.view ?? 
 export function resetViewStateForTests(): void {
   for (const pending of pendingWrites.values()) clearTimeout(pending.timer);
   pendingWrites.clear();
+  earlyChanges.clear();
   sidecarOwner = null;
 }

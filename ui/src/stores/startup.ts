@@ -2,8 +2,9 @@
 import { get } from "svelte/store";
 import * as bind from "../commands/bindings";
 import { loadCustomThemes } from "../themes/persist";
+import { applyTheme, preferredTheme } from "../themes/themes";
 import { appPhase, currentContent, currentFile, currentSidecar, settings } from "./app";
-import { flushViewWrites, loadConfig, loadSidecar, sidecarReady, updateView } from "./actions";
+import { currentView, flushViewWrites, loadConfig, loadSidecar, sidecarReady, updateView } from "./actions";
 import { sampleDocument, SAMPLE_PATH } from "./sample";
 import { parentPath } from "./paths";
 import { sheetElement, storedScrollPosition } from "./sheet";
@@ -39,6 +40,8 @@ async function openWelcomeDocument(): Promise<void> {
 export async function startUp(hooks: StartUpHooks = {}): Promise<void> {
   appPhase.set("loading");
   loadCustomThemes();
+  // The loading screen already wears the system's light or dark look.
+  applyTheme(preferredTheme());
   await loadConfig();
   hooks.registerShortcuts?.();
   if (get(settings).onboarded) {
@@ -69,8 +72,10 @@ export function watchDocumentSwitch(): () => void {
     const outgoing = previousFile;
     previousFile = path;
     const sheet = get(sheetElement);
-    if (outgoing && sheet && sidecarReady(outgoing)) {
-      updateView({ scroll_position: storedScrollPosition(sheet) }, outgoing);
+    // With no new document the old one was removed from disk: nothing is written beside it.
+    if (path && outgoing && sheet && sidecarReady(outgoing)) {
+      const position = storedScrollPosition(sheet);
+      if (position !== get(currentView).scroll_position) updateView({ scroll_position: position }, outgoing);
     }
     if (path) {
       void loadSidecar(path).then(() => restorePosition(path));

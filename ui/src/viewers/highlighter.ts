@@ -124,6 +124,7 @@ export async function highlightInChunks(
   theme: HighlightTheme,
   cancelled: () => boolean,
   linesPerChunk = 400,
+  tokenizeTimeLimit = 500, // ms per line before the rest of the line is left plain; 0 = none
 ): Promise<string[] | null> {
   const lang = grammarName(language);
   const out: string[] = [];
@@ -132,7 +133,7 @@ export async function highlightInChunks(
   for (const chunk of chunks) {
     if (cancelled()) return null;
     const body = chunk.endsWith("\n") ? chunk.slice(0, -1) : chunk;
-    const tokens = highlighter.codeToTokensBase(body, { lang, theme, grammarState });
+    const tokens = highlighter.codeToTokensBase(body, { lang, theme, grammarState, tokenizeTimeLimit });
     grammarState = highlighter.getLastGrammarState(tokens) ?? grammarState;
     for (const line of tokens) out.push(line.map(tokenHtml).join(""));
     await yieldToPage();

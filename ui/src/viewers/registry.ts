@@ -11,21 +11,19 @@ export interface ViewerProps {
 
 export type ViewerLoader = () => Promise<{ default: Component<ViewerProps> }>;
 
-// Until a format's own viewer is in place, the plain fallback view shows it. The intended
-// components: Plaintext → TextView, Markdown → MarkdownView, Code → CodeView,
-// Fountain → FountainView, Csv → CsvView, Json → JsonView, Yaml → YamlView, Ini → IniView.
-const fallback: ViewerLoader = () => import("../shell/FallbackView.svelte");
-
+// Each format's own view; the plain fallback view stays for anything a viewer cannot load.
 export const viewers: Record<FormatTag, ViewerLoader> = {
-  Plaintext: fallback,
-  Markdown: fallback,
-  Code: fallback,
-  Fountain: fallback,
-  Csv: fallback,
-  Json: fallback,
-  Yaml: fallback,
-  Ini: fallback,
+  Plaintext: () => import("./TextView.svelte") as Promise<{ default: Component<ViewerProps> }>,
+  Markdown: () => import("./MarkdownView.svelte") as Promise<{ default: Component<ViewerProps> }>,
+  Code: () => import("./CodeView.svelte") as Promise<{ default: Component<ViewerProps> }>,
+  Fountain: () => import("./FountainView.svelte") as Promise<{ default: Component<ViewerProps> }>,
+  Csv: () => import("./CsvView.svelte") as Promise<{ default: Component<ViewerProps> }>,
+  Json: () => import("./JsonView.svelte") as Promise<{ default: Component<ViewerProps> }>,
+  Yaml: () => import("./YamlView.svelte") as Promise<{ default: Component<ViewerProps> }>,
+  Ini: () => import("./IniView.svelte") as Promise<{ default: Component<ViewerProps> }>,
 };
+
+export const fallbackViewer: ViewerLoader = () => import("../shell/FallbackView.svelte");
 
 export function viewerFor(format: string): ViewerLoader | null {
   return Object.hasOwn(viewers, format) ? viewers[format as FormatTag] : null;

@@ -1,8 +1,12 @@
 // The content sheet is the scroll container every viewer lives in. Viewers find it from their
 // own element so they never depend on how the frame is assembled.
+import { get } from "svelte/store";
 import { sidebarContext, type SidebarContext } from "../stores/app";
+import { sheetElement } from "../stores/sheet";
 
 export function findSheet(from: HTMLElement): HTMLElement {
+  const registered = get(sheetElement);
+  if (registered && registered.contains(from)) return registered;
   const sheet = from.closest<HTMLElement>(".content-sheet");
   if (sheet) return sheet;
   for (let el = from.parentElement; el; el = el.parentElement) {

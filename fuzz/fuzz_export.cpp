@@ -1,0 +1,32 @@
+// The export page builder: the first line of the input is the theme JSON, the rest the
+// document. Every input gives a whole page or the decode error, never a crash.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bridge/command_error.h"
+#include "export/export_document.h"
+#include "util/utf8.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  auto nl = input.find('\n');
+  std::optional<std::string> theme;
+  std::string_view doc = input;
+  if (nl != std::string_view::npos) {
+    theme = std::string(input.substr(0, nl));
+    doc = input.substr(nl + 1);
+  }
+  try {
+    std::string page = quiren::export_page_from_bytes(doc, "/fuzz/doc.md", theme);
+    if (!page.starts_with("<!DOCTYPE html>\n") || !page.ends_with("</html>\n")) std::abort();
+    // Nothing from the theme may close the style element early.
+    if (page.find("</style>") != page.rfind("</style>", page.find("<body>"))) std::abort();
+  } catch (const quiren::CommandError&) {
+    if (quiren::utf8::is_valid(doc)) std::abort();
+  }
+  return 0;
+}

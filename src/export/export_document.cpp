@@ -1,0 +1,38 @@
+#include "export/export_document.h"
+
+#include "bridge/command_error.h"
+#include "export/export_colors.h"
+#include "export/export_page.h"
+#include "export/export_title.h"
+#include "formats/markdown_cmark.h"
+#include "formats/markdown_frontmatter.h"
+#include "formats/markdown_html.h"
+#include "util/fs.h"
+#include "util/utf8.h"
+
+namespace quiren {
+
+std::string export_page_from_bytes(std::string_view bytes, std::string_view path,
+                                   const std::optional<std::string>& theme_json) {
+  if (auto bad = utf8::validate(bytes)) throw CommandError("UTF-8 decode failed: " + bad->describe());
+  std::string title = escape_title(export_title(bytes, path));
+  auto split = markdown::split_frontmatter(bytes);
+  std::string body;
+  {
+    markdown::Document doc = markdown::parse(split.body, markdown::Dialect::Gfm);
+    body = markdown::render_html(doc.get(), markdown::HeadingStyle::Inline);
+  }
+  return build_export_page(title, export_colors(theme_json), body);
+}
+
+std::string export_page_from_file(const std::string& path, const std::optional<std::string>& theme_json) {
+  std::string bytes;
+  try {
+    bytes = fs::read_file(path);
+  } catch (const fs::IoError& e) {
+    throw CommandError(std::string("Failed to read file: ") + e.what());
+  }
+  return export_page_from_bytes(bytes, path, theme_json);
+}
+
+}  // namespace quiren

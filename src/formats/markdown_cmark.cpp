@@ -1,0 +1,100 @@
+#include "formats/markdown_cmark.h"
+
+#include <cmark-gfm-core-extensions.h>
+
+#include <cstring>
+#include <mutex>
+
+// The extensions library exports its node kinds but installs no header that declares them.
+extern "C" {
+extern cmark_node_type CMARK_NODE_TABLE;
+extern cmark_node_type CMARK_NODE_TABLE_ROW;
+extern cmark_node_type CMARK_NODE_TABLE_CELL;
+extern cmark_node_type CMARK_NODE_STRIKETHROUGH;
+}
+
+namespace quiren::markdown {
+
+namespace {
+
+struct ParserDeleter {
+  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
+};
+
+void register_extensions() {
+  // Registration fills a global list; doing it once keeps parsers on several threads safe.
+  static std::once_flag once;
+  std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
+}
+
+// Walks the inline content of `node`, appending what `keep` says each leaf contributes.
+template <typename Leaf>
+std::string collect_text(cmark_node* node, Leaf leaf) {
+  std::string out;
+  cmark_iter* it = cmark_iter_new(node);
+  cmark_event_type ev;
+  while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
+    if (ev != CMARK_EVENT_ENTER) continue;
+    leaf(cmark_iter_get_node(it), out);
+  }
+  cmark_iter_free(it);
+  return out;
+}
+
+}  // namespace
+
+Document parse(std::string_view text, Dialect dialect) {
+  register_extensions();
+  int options = CMARK_OPT_DEFAULT;
+  if (dialect == Dialect::Gfm) options |= CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
+  std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
+  if (dialect == Dialect::Gfm) {
+    for (const char* name : {"table", "strikethrough", "tasklist"})
+      cmark_parser_attach_syntax_extension(parser.get(), cmark_find_syntax_extension(name));
+  }
+  cmark_parser_feed(parser.get(), text.data(), text.size());
+  return Document(cmark_parser_finish(parser.get()));
+}
+
+bool is_table(cmark_node* n) { return cmark_node_get_type(n) == CMARK_NODE_TABLE; }
+bool is_table_row(cmark_node* n) { return cmark_node_get_type(n) == CMARK_NODE_TABLE_ROW; }
+bool is_table_cell(cmark_node* n) { return cmark_node_get_type(n) == CMARK_NODE_TABLE_CELL; }
+bool is_strikethrough(cmark_node* n) { return cmark_node_get_type(n) == CMARK_NODE_STRIKETHROUGH; }
+
+bool is_task_item(cmark_node* n) {
+  if (cmark_node_get_type(n) != CMARK_NODE_ITEM) return false;
+  const char* kind = cmark_node_get_type_string(n);
+  return kind && std::strcmp(kind, "tasklist") == 0;
+}
+
+bool task_item_checked(cmark_node* n) { return cmark_gfm_extensions_get_tasklist_item_checked(n); }
+
+char table_alignment(cmark_node* table, int index) {
+  if (index < 0 || index >= cmark_gfm_extensions_get_table_columns(table)) return 0;
+  const std::uint8_t* aligns = cmark_gfm_extensions_get_table_alignments(table);
+  return aligns ? static_cast<char>(aligns[index]) : 0;
+}
+
+bool table_row_is_header(cmark_node* row) { return cmark_gfm_extensions_get_table_row_is_header(row) != 0; }
+
+std::string heading_text(cmark_node* heading) {
+  return collect_text(heading, [](cmark_node* n, std::string& out) {
+    auto type = cmark_node_get_type(n);
+    if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE) {
+      if (const char* lit = cmark_node_get_literal(n)) out += lit;
+    }
+  });
+}
+
+std::string plain_text(cmark_node* node) {
+  return collect_text(node, [](cmark_node* n, std::string& out) {
+    auto type = cmark_node_get_type(n);
+    if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE || type == CMARK_NODE_HTML_INLINE) {
+      if (const char* lit = cmark_node_get_literal(n)) out += lit;
+    } else if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK) {
+      out += ' ';
+    }
+  });
+}
+
+}  // namespace quiren::markdown

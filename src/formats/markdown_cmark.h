@@ -1,0 +1,41 @@
+#pragma once
+#include <cmark-gfm.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Thin ownership and lookup helpers over cmark-gfm, shared by the reader's Markdown parser and
+// the export page.
+namespace quiren::markdown {
+
+struct NodeDeleter {
+  void operator()(cmark_node* n) const { cmark_node_free(n); }
+};
+using Document = std::unique_ptr<cmark_node, NodeDeleter>;
+
+enum class Dialect {
+  Core,  // plain CommonMark: no extensions, no footnotes
+  Gfm,   // tables, strikethrough, task lists and footnotes; raw HTML kept
+};
+
+Document parse(std::string_view text, Dialect dialect);
+
+// Node kinds that the extensions register at run time.
+bool is_table(cmark_node* n);
+bool is_table_row(cmark_node* n);
+bool is_table_cell(cmark_node* n);
+bool is_strikethrough(cmark_node* n);
+bool is_task_item(cmark_node* n);
+bool task_item_checked(cmark_node* n);
+// 'l', 'c', 'r' or 0 for column `index` of `table`.
+char table_alignment(cmark_node* table, int index);
+bool table_row_is_header(cmark_node* row);
+
+// The plain text of a heading: literal text and inline-code contents in order; markup gives
+// its inner text; raw HTML, line breaks and footnote references give nothing.
+std::string heading_text(cmark_node* heading);
+// The text of an image description or link label, for alt attributes.
+std::string plain_text(cmark_node* node);
+
+}  // namespace quiren::markdown

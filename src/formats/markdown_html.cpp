@@ -1,0 +1,331 @@
+#include "formats/markdown_html.h"
+
+#include <string_view>
+#include <unordered_map>
+
+#include "formats/markdown_cmark.h"
+#include "formats/markdown_slug.h"
+#include "util/text.h"
+
+namespace quiren::markdown {
+
+namespace {
+
+std::string_view literal(cmark_node* n) {
+  const char* s = cmark_node_get_literal(n);
+  return s ? std::string_view(s) : std::string_view();
+}
+
+void escape_text(std::string& out, std::string_view s) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char* rep = nullptr;
+    switch (s[i]) {
+      case '&': rep = "&amp;"; break;
+      case '<': rep = "&lt;"; break;
+      case '>': rep = "&gt;"; break;
+      default: continue;
+    }
+    out.append(s.data() + run, i - run);
+    out += rep;
+    run = i + 1;
+  }
+  out.append(s.data() + run, s.size() - run);
+}
+
+void escape_attr(std::string& out, std::string_view s) {
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
+// URLs keep the characters that are safe in an href and percent-encode the rest (spaces,
+// quotes, angle brackets, non-ASCII bytes), so no URL can break out of its attribute.
+void escape_href(std::string& out, std::string_view url) {
+  static constexpr std::string_view kSafe = "-_.!~*'();/?:@=+$,%#[]";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char ch : url) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '&') {
+      out += "&amp;";
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               kSafe.find(ch) != std::string_view::npos) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+}
+
+// Length of a trailing heading-attribute block ("{#id .class}" and trailing blanks) at the
+// end of `s`, or 0 when `s` does not end in one.
+std::size_t attribute_block_length(std::string_view s) {
+  std::size_t end = s.size();
+  while (end > 0 && (s[end - 1] == ' ' || s[end - 1] == '\t')) --end;
+  if (end == 0 || s[end - 1] != '}') return 0;
+  auto open = s.rfind('{', end - 1);
+  if (open == std::string_view::npos) return 0;
+  return s.size() - open;
+}
+
+class Renderer {
+ public:
+  Renderer(cmark_node* root, HeadingStyle headings) : root_(root), headings_(headings) {}
+
+  std::string run() {
+    cmark_iter* it = cmark_iter_new(root_);
+    cmark_event_type ev;
+    while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
+      cmark_node* n = cmark_iter_get_node(it);
+      bool skip_children = ev == CMARK_EVENT_ENTER ? enter(n) : (exit(n), false);
+      if (skip_children) cmark_iter_reset(it, n, CMARK_EVENT_EXIT);
+    }
+    cmark_iter_free(it);
+    return std::move(out_);
+  }
+
+ private:
+  void cr() {
+    // An anchored heading is never followed by a line break of ours.
+    if (!out_.empty() && out_.back() != '\n' && out_.size() != heading_end_) out_ += '\n';
+  }
+
+  static bool in_tight_list(cmark_node* paragraph) {
+    cmark_node* parent = cmark_node_parent(paragraph);
+    cmark_node* grand = parent ? cmark_node_parent(parent) : nullptr;
+    return grand && cmark_node_get_type(grand) == CMARK_NODE_LIST && cmark_node_get_list_tight(grand);
+  }
+
+  // Returns true when the node has been written whole and its children must be skipped.
+  bool enter(cmark_node* n) {
+    switch (cmark_node_get_type(n)) {
+      case CMARK_NODE_DOCUMENT: return false;
+      case CMARK_NODE_BLOCK_QUOTE: cr(); out_ += "<blockquote>\n"; return false;
+      case CMARK_NODE_LIST:
+        cr();
+        if (cmark_node_get_list_type(n) == CMARK_ORDERED_LIST) {
+          int start = cmark_node_get_list_start(n);
+          if (start == 1) out_ += "<ol>\n";
+          else out_ += "<ol start=\"" + std::to_string(start) + "\">\n";
+        } else {
+          out_ += "<ul>\n";
+        }
+        return false;
+      case CMARK_NODE_ITEM:
+        cr();
+        out_ += "<li>";
+        // The checkbox sits directly in the item, before its text, so the stylesheet can tell
+        // task items from ordinary ones.
+        if (is_task_item(n))
+          out_ += task_item_checked(n) ? "<input disabled=\"\" type=\"checkbox\" checked=\"\"/>\n"
+                                       : "<input disabled=\"\" type=\"checkbox\"/>\n";
+        return false;
+      case CMARK_NODE_CODE_BLOCK: {
+        cr();
+        std::string_view info = cmark_node_get_fence_info(n) ? cmark_node_get_fence_info(n) : "";
+        std::size_t word = 0;
+        while (word < info.size() && info[word] != ' ' && info[word] != '\t') ++word;
+        out_ += "<pre><code";
+        if (word > 0) {
+          out_ += " class=\"language-";
+          escape_attr(out_, info.substr(0, word));
+          out_ += '"';
+        }
+        out_ += '>';
+        escape_text(out_, literal(n));
+        out_ += "</code></pre>\n";
+        return true;
+      }
+      case CMARK_NODE_HTML_BLOCK: cr(); out_ += literal(n); cr(); return true;
+      case CMARK_NODE_PARAGRAPH:
+        if (!in_tight_list(n)) { cr(); out_ += "<p>"; }
+        return false;
+      case CMARK_NODE_HEADING: return heading(n);
+      case CMARK_NODE_THEMATIC_BREAK: cr(); out_ += "<hr />\n"; return true;
+      case CMARK_NODE_FOOTNOTE_DEFINITION: {
+        cr();
+        std::string number = std::to_string(++definitions_);
+        out_ += "<div class=\"footnote-definition\" id=\"";
+        out_ += footnote_label(number);
+        out_ += "\"><sup class=\"footnote-definition-label\">" + number + "</sup>\n";
+        return false;
+      }
+      case CMARK_NODE_TEXT: escape_text(out_, literal(n)); return true;
+      case CMARK_NODE_SOFTBREAK: out_ += '\n'; return true;
+      case CMARK_NODE_LINEBREAK: out_ += "<br />\n"; return true;
+      case CMARK_NODE_CODE: out_ += "<code>"; escape_text(out_, literal(n)); out_ += "</code>"; return true;
+      case CMARK_NODE_HTML_INLINE: out_ += literal(n); return true;
+      case CMARK_NODE_EMPH: out_ += "<em>"; return false;
+      case CMARK_NODE_STRONG: out_ += "<strong>"; return false;
+      case CMARK_NODE_LINK: {
+        out_ += "<a href=\"";
+        escape_href(out_, cmark_node_get_url(n) ? cmark_node_get_url(n) : "");
+        title_attribute(n);
+        out_ += "\">";
+        return false;
+      }
+      case CMARK_NODE_IMAGE: {
+        out_ += "<img src=\"";
+        escape_href(out_, cmark_node_get_url(n) ? cmark_node_get_url(n) : "");
+        out_ += "\" alt=\"";
+        escape_attr(out_, plain_text(n));
+        title_attribute(n);
+        out_ += "\" />";
+        return true;
+      }
+      case CMARK_NODE_FOOTNOTE_REFERENCE: {
+        std::string number(literal(n));
+        out_ += "<sup class=\"footnote-reference\"><a href=\"#";
+        out_ += footnote_label(number, n);
+        out_ += "\">" + number + "</a></sup>";
+        return true;
+      }
+      default: break;
+    }
+    if (is_table(n)) { cr(); out_ += "<table>\n"; return false; }
+    if (is_table_row(n)) {
+      cell_ = 0;
+      header_row_ = table_row_is_header(n);
+      cr();
+      out_ += header_row_ ? "<thead>\n<tr>\n" : "<tr>\n";
+      return false;
+    }
+    if (is_table_cell(n)) {
+      out_ += header_row_ ? "<th" : "<td";
+      cmark_node* table = cmark_node_parent(cmark_node_parent(n));
+      switch (table_alignment(table, cell_++)) {
+        case 'l': out_ += " style=\"text-align: left\""; break;
+        case 'c': out_ += " style=\"text-align: center\""; break;
+        case 'r': out_ += " style=\"text-align: right\""; break;
+        default: break;
+      }
+      out_ += '>';
+      return false;
+    }
+    if (is_strikethrough(n)) { out_ += "<del>"; return false; }
+    // Unknown kinds from future extensions: their text still shows.
+    return false;
+  }
+
+  void exit(cmark_node* n) {
+    switch (cmark_node_get_type(n)) {
+      case CMARK_NODE_BLOCK_QUOTE: cr(); out_ += "</blockquote>\n"; return;
+      case CMARK_NODE_LIST:
+        cr();
+        out_ += cmark_node_get_list_type(n) == CMARK_ORDERED_LIST ? "</ol>\n" : "</ul>\n";
+        return;
+      case CMARK_NODE_ITEM: out_ += "</li>\n"; return;
+      case CMARK_NODE_PARAGRAPH:
+        if (!in_tight_list(n)) out_ += "</p>\n";
+        return;
+      case CMARK_NODE_HEADING:  // Inline style only; anchored headings skip their children
+        out_ += "</h" + std::to_string(cmark_node_get_heading_level(n)) + ">\n";
+        return;
+      case CMARK_NODE_FOOTNOTE_DEFINITION: cr(); out_ += "</div>\n"; return;
+      case CMARK_NODE_EMPH: out_ += "</em>"; return;
+      case CMARK_NODE_STRONG: out_ += "</strong>"; return;
+      case CMARK_NODE_LINK: out_ += "</a>"; return;
+      default: break;
+    }
+    if (is_table(n)) {
+      cr();
+      // A table with a head row only still gets its (empty) body, as every table does.
+      if (!in_body_) out_ += "<tbody>\n";
+      out_ += "</tbody>\n</table>\n";
+      in_body_ = false;
+      return;
+    }
+    if (is_table_row(n)) {
+      if (header_row_) {
+        out_ += "</tr>\n</thead>\n<tbody>\n";
+        in_body_ = true;
+      } else {
+        out_ += "</tr>\n";
+      }
+      return;
+    }
+    if (is_table_cell(n)) { out_ += header_row_ ? "</th>\n" : "</td>\n"; return; }
+    if (is_strikethrough(n)) out_ += "</del>";
+  }
+
+  bool heading(cmark_node* n) {
+    int level = cmark_node_get_heading_level(n);
+    cr();
+    if (headings_ == HeadingStyle::Inline) {
+      out_ += "<h" + std::to_string(level) + ">";
+      return false;
+    }
+    std::string text = heading_text(n);
+    cmark_node* last = cmark_node_last_child(n);
+    if (last && cmark_node_get_type(last) == CMARK_NODE_TEXT) {
+      // The attribute block can only sit in the heading's last text; what it says is not used.
+      std::size_t drop = attribute_block_length(literal(last));
+      if (drop > 0 && drop <= text.size()) {
+        text.resize(text.size() - drop);
+        text.resize(text::trim_end(text).size());
+      }
+    }
+    out_ += "<h" + std::to_string(level) + " id=\"" + escape_attribute(slugify(text)) + "\">";
+    out_ += escape_attribute(text);
+    out_ += "</h" + std::to_string(level) + ">";
+    heading_end_ = out_.size();
+    return true;
+  }
+
+  void title_attribute(cmark_node* n) {
+    const char* title = cmark_node_get_title(n);
+    if (title && *title) {
+      out_ += "\" title=\"";
+      escape_attr(out_, title);
+    }
+  }
+
+  // The label of footnote `number`. cmark-gfm keeps labels private; its own renderer writes
+  // the definition's label into the reference's link target, so we take it from there once
+  // per footnote. Definitions follow all references and reuse the label found for them.
+  std::string footnote_label(const std::string& number, cmark_node* reference = nullptr) {
+    auto found = labels_.find(number);
+    if (found != labels_.end()) return found->second;
+    std::string label = number;
+    if (reference) {
+      char* html = cmark_render_html(reference, CMARK_OPT_DEFAULT, nullptr);
+      std::string_view rendered(html ? html : "");
+      constexpr std::string_view kTarget = "href=\"#fn-";
+      auto start = rendered.find(kTarget);
+      if (start != std::string_view::npos) {
+        start += kTarget.size();
+        auto end = rendered.find('"', start);
+        if (end != std::string_view::npos && end > start) label = std::string(rendered.substr(start, end - start));
+      }
+      std::free(html);
+    }
+    labels_.emplace(number, label);
+    return label;
+  }
+
+  cmark_node* root_;
+  HeadingStyle headings_;
+  std::string out_;
+  int cell_ = 0;
+  bool header_row_ = false;
+  bool in_body_ = false;
+  int definitions_ = 0;
+  std::size_t heading_end_ = std::string::npos;
+  std::unordered_map<std::string, std::string> labels_;
+};
+
+}  // namespace
+
+std::string render_html(cmark_node* document, HeadingStyle headings) {
+  return Renderer(document, headings).run();
+}
+
+}  // namespace quiren::markdown

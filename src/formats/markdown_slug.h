@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace quiren::markdown {
+
+// The anchor id of a heading: lower-cased, every run of characters that are neither
+// alphabetic nor numeric (Unicode classes) turned into one "-", no "-" at either end.
+std::string slugify(std::string_view heading_text);
+
+// "&", "<", ">" and the double quote escaped, in that order.
+std::string escape_attribute(std::string_view s);
+
+}  // namespace quiren::markdown

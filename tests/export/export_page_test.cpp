@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "commands/all_commands.h"
+#include "commands/app_state.h"
+#include "export/export_colors.h"
+#include "export/export_document.h"
+#include "export/export_title.h"
+#include "support/test_support.h"
+
+using namespace quiren;
+using quiren::testing::TempDir;
+
+namespace {
+
+Reply call(const std::string& name, const Json& args) {
+  static auto state = load_app_state();
+  static auto table = build_command_table();
+  return table.call(name, args, *state);
+}
+
+std::string page_for(const std::string& text, const std::string& name = "doc.md",
+                     std::optional<std::string> theme = std::nullopt) {
+  return export_page_from_bytes(text, "/docs/" + name, theme);
+}
+
+bool has(const std::string& page, std::string_view needle) { return page.find(needle) != std::string::npos; }
+
+TEST(ExportTitle, FrontMatterThenStemThenUntitled) {
+  const struct {
+    const char* text;
+    const char* path;
+    const char* title;
+  } cases[] = {
+      {"---\ntitle: \"Tom & <Jerry>\"\n---\nbody", "/a/x.md", "Tom & <Jerry>"},
+      {"---\ntitle:\ndate: 1\ntitle: 'Second'\n---\n", "/a/x.md", "Second"},
+      {"---\ntitle: \"\"\n---\n", "/a/x.md", "x"},
+      {"no front matter", "/a/report.final.md", "report.final"},
+      {"", "/a/.notes", ".notes"},
+      {"---\ntitle: never closed\n", "/a/plain.txt", "plain"},
+      {"", "/", "Untitled"},
+      {"", "/a/\xFF\xFE.md", "Untitled"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(export_title(c.text, c.path), c.title) << c.path;
+  EXPECT_EQ(escape_title("a & <b> \"c\" 'd'"), "a &amp; &lt;b&gt; &quot;c&quot; 'd'");
+}
+
+TEST(ExportPage, TemplateTitleAndBody) {
+  std::string page = page_for("---\ntitle: \"Tom & <Jerry>\"\n---\n# Hello *world*\n\ntext\n");
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">")) << page.substr(0, 60);
+  EXPECT_TRUE(has(page, "<title>Tom &amp; &lt;Jerry&gt;</title>"));
+  EXPECT_TRUE(has(page, "<meta charset=\"utf-8\">"));
+  EXPECT_TRUE(has(page, "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"));
+  EXPECT_TRUE(has(page, "crossorigin>"));
+  EXPECT_TRUE(has(page, "/css2?family=Newsreader:ital,opsz,wght@0,6..72,300;0,6..72,400;0,6..72,500;0,6..72,600;"
+                        "1,6..72,400&family=Playfair+Display:ital,wght@0,400;0,500;1,400&family=Inter:wght@400;500;600"
+                        "&family=JetBrains+Mono:wght@300;400&display=swap\""));
+  // The renderer's own heading: inline markup kept, no id; front matter gone from the body.
+  EXPECT_TRUE(has(page, "<body>\n<h1>Hello <em>world</em></h1>\n<p>text</p>\n\n</body>")) << page;
+  EXPECT_FALSE(has(page, "title: "));
+}
+
+TEST(ExportPage, RendersExtensionsTheStylesheetStyles) {
+  std::string page = page_for("| a |\n|---|\n| 1 |\n\nSee[^n].\n\n[^n]: Note.\n\n- [ ] open\n- [x] shut\n\n<aside>raw</aside>\n");
+  EXPECT_TRUE(has(page, "<table>"));
+  EXPECT_TRUE(has(page, "<td>1</td>"));
+  EXPECT_TRUE(has(page, "<div class=\"footnote-definition\" id=\"n\">"));
+  EXPECT_TRUE(has(page, "<input disabled=\"\" type=\"checkbox\"/>"));
+  EXPECT_TRUE(has(page, "<input disabled=\"\" type=\"checkbox\" checked=\"\"/>"));
+  EXPECT_TRUE(has(page, "<aside>raw</aside>"));
+  for (const char* rule : {"ul > li:has(> input[type=\"checkbox\"])::before { display: none; }",
+                           ".footnote-definition {", "th, td {", "content: \"\\2014\";"})
+    EXPECT_TRUE(has(page, rule)) << rule;
+  // Markdown rules whatever the extension: a CSV file becomes paragraphs.
+  EXPECT_TRUE(has(page_for("a,b\n1,2\n", "t.csv"), "<p>a,b\n1,2</p>"));
+}
+
+TEST(ExportPage, StylesheetRulesInOrder) {
+  std::string page = page_for("x");
+  const char* order[] = {"*, *::before, *::after {", "html {", "body {", "::selection {", "h1 {", "h2 {", "h3 {",
+                         "h4 {", "h5, h6 {", "h6 {", "p {", "a {", "a:hover {", "strong {", "em {", "code {",
+                         "pre {", "pre code {", "blockquote {", "blockquote p:last-child {", "ul {", "ul > li {",
+                         "ul > li::before {", "ol {", "ol > li {", "ol > li::marker {", "table {", "th, td {",
+                         "th {", "hr {", "img {", "ul:has(", "ul > li:has(", "input[type=\"checkbox\"] {",
+                         ".footnote-definition {", "@media print {", "body { padding: 0; font-size: 12pt;",
+                         "a { color: #000;", "pre, code { background: #f5f5f5; }",
+                         "blockquote { border-color: #999; background: transparent; }"};
+  std::size_t at = 0;
+  for (const char* rule : order) {
+    auto found = page.find(rule, at);
+    ASSERT_NE(found, std::string::npos) << rule;
+    at = found + 1;
+  }
+}
+
+TEST(ExportColors, ThemeKeysDefaultsAndRejectedThemes) {
+  ExportColors defaults = export_colors(std::nullopt);
+  EXPECT_EQ(defaults.background, "#f5efe6");
+  EXPECT_EQ(defaults.quote_background, "color-mix(in srgb, #ebe3d8 40%, transparent)");
+
+  std::string page = page_for("x", "doc.md", R"({"accent":"#123456","unknown":"#fff"})");
+  EXPECT_TRUE(has(page, "h3 { font-family: 'Playfair Display', 'Newsreader', Georgia, serif; font-size: 1.15rem; "
+                        "font-weight: 400; font-style: italic; line-height: 1.3; color: #123456;"));
+  EXPECT_TRUE(has(page, "border-left: 3px solid #123456;"));
+  EXPECT_TRUE(has(page, "accent-color: #123456;"));
+  EXPECT_TRUE(has(page, "background: #f5efe6;"));
+  EXPECT_TRUE(has(page, "background: color-mix(in srgb, #ebe3d8 40%, transparent);"));
+
+  ExportColors themed = export_colors(R"({"content-bg":"#000","content-code-bg":"navy","chrome-border":""})");
+  EXPECT_EQ(themed.background, "#000");
+  EXPECT_EQ(themed.border, "");
+  EXPECT_EQ(themed.quote_background, "color-mix(in srgb, navy 40%, transparent)");
+
+  for (const char* bad : {R"({"accent":"#111","content-bg":7})", "not json", "[\"#111\"]", R"({"accent":null})"}) {
+    ExportColors c = export_colors(std::string(bad));
+    EXPECT_EQ(c.accent, "#8c5020") << bad;
+    EXPECT_EQ(c.background, "#f5efe6") << bad;
+  }
+  // A value that could close the style element is no colour: that slot keeps its default.
+  ExportColors hostile = export_colors(R"({"accent":"red}</style><script>alert(1)</script>","content-bg":"#000"})");
+  EXPECT_EQ(hostile.accent, "#8c5020");
+  EXPECT_EQ(hostile.background, "#000");
+}
+
+TEST(ExportCommands, ExportAndPrintAgreeAndFailClearly) {
+  TempDir dir;
+  auto doc = dir.write("notes.md", "# Title\n\nBody.\n");
+  Json args = {{"path", doc.string()}, {"themeJson", R"({"accent":"#abcdef"})"}};
+  Reply exported = call("export_html", args);
+  Reply printed = call("print_document", args);
+  ASSERT_TRUE(exported.ok()) << exported.message();
+  EXPECT_EQ(exported.json(), printed.json());
+  EXPECT_NE(exported.json().find("#abcdef"), std::string::npos);
+
+  // Absent and null theme behave the same.
+  EXPECT_EQ(call("export_html", {{"path", doc.string()}}).json(),
+            call("export_html", {{"path", doc.string()}, {"themeJson", nullptr}}).json());
+
+  auto bad = dir.write("bad.md", "ok\xE2\x82");
+  EXPECT_EQ(call("export_html", {{"path", bad.string()}}).message(),
+            "UTF-8 decode failed: incomplete utf-8 byte sequence from index 2");
+  EXPECT_EQ(call("print_document", {{"path", (dir / "gone.md").string()}}).message(),
+            "Failed to read file: No such file or directory (os error 2)");
+  EXPECT_EQ(call("export_epub", {{"path", "/anything"}}).message(), "ePub export coming soon");
+  EXPECT_EQ(call("export_quiren", {{"path", ""}}).message(), ".quiren export coming soon");
+  EXPECT_FALSE(call("export_html", {{"path", doc.string()}, {"themeJson", 5}}).ok());
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { box, cssVar, launch, openPage, saved, startStaticServer, storedSettings, writes } from "./harness.mjs";
+
+let server;
+let browser;
+before(async () => {
+  server = await startStaticServer();
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+describe("page without a host", () => {
+  it("shows the built-in sample with its title, footer and no network requests", async () => {
+    const { page, context, external } = await openPage(browser, server.url);
+    assert.equal((await page.textContent(".title-text")).trim(), "Welcome to Quiren");
+    assert.match(await page.textContent(".sheet-footer .summary"), /^6 headings$/);
+    const crumbs = await page.locator(".breadcrumbs .crumb").allTextContents();
+    assert.deepEqual(crumbs, ["preview", "Welcome to Quiren.md"]);
+    assert.equal(await page.locator(".content-sheet h2#getting-started").count(), 1);
+    assert.deepEqual(external, []);
+    await context.close();
+  });
+
+  it("starts with onboarding when nothing is stored, and continues to the reader", async () => {
+    const { page, context } = await openPage(browser, server.url, null);
+    await page.click("text=Get Started");
+    await page.waitForSelector(".content-sheet");
+    assert.equal((await saved(page)).onboarded, true);
+    await context.close();
+  });
+});
+
+describe("sidebars", () => {
+  it("edge zones toggle each sidebar and store the flag", async () => {
+    const { page, context } = await openPage(browser, server.url);
+    assert.equal((await box(page, ".content-sheet")).x, 240);
+    await page.click('button[title="Close left sidebar"]');
+    await page.waitForFunction(() => document.querySelector(".content-sheet").getBoundingClientRect().x === 50);
+    assert.equal(await page.locator(".left-sidebar-base").count(), 0);
+    assert.equal(await page.locator(".sidebar-resizer.left").count(), 0);
+    assert.equal((await saved(page)).layout.left_sidebar_visible, false);
+    assert.equal(await page.locator('button[title="Open left sidebar"]').count(), 1);
+
+    await page.click('button[title="Close right sidebar"]');
+    await page.waitForFunction(() => innerWidth - document.querySelector(".content-sheet").getBoundingClientRect().right === 50);
+    assert.equal(await page.locator(".rail-gutter").count(), 1);
+    assert.equal((await saved(page)).layout.right_sidebar_visible, false);
+    await context.close();
+  });
+
+  it("a resize drag writes the settings once, at release; a small press writes nothing", async () => {
+    const { page, context } = await openPage(browser, server.url);
+    // The edge zone lies over the resizer's inner half, so the grip is its outer half.
+    const handle = await box(page, ".sidebar-resizer.left");
+    const x = handle.x + 1;
+    const y = 400;
+
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 3, y);
+    await page.mouse.up();
+    assert.equal(await writes(page), 0);
+
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    for (const dx of [10, 30, 60, 400]) await page.mouse.move(x + dx, y);
+    assert.equal(await page.locator(".content-sheet.resizing").count(), 1);
+    assert.equal(await writes(page), 0);
+    await page.mouse.up();
+    assert.equal(await writes(page), 1);
+    assert.equal((await saved(page)).layout.left_sidebar_width, 400);
+    assert.equal(await page.locator(".content-sheet.resizing").count(), 0);
+
+    // The right sidebar grows as its edge moves left.
+    const right = await box(page, ".sidebar-resizer.right");
+    await page.mouse.move(right.x + 5, y);
+    await page.mouse.down();
+    await page.mouse.move(right.x + 5 - 40, y);
+    await page.mouse.up();
+    assert.equal((await saved(page)).layout.right_sidebar_width, 300);
+    assert.equal(await writes(page), 2);
+    await context.close();
+  });
+
+  it("the bottom bar grows when its handle is dragged up, clamped at 80", async () => {
+    const { page, context } = await openPage(browser, server.url);
+    const handle = await box(page, ".bottom-bar-drag-handle");
+    const x = handle.x + handle.width / 2;
+    const y = handle.y + 3;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x, y - 20);
+    assert.equal(await cssVar(page, "--bar-height"), "56px");
+    await page.mouse.move(x, y - 200);
+    await page.mouse.up();
+    assert.equal((await saved(page)).layout.bottom_bar_height, 80);
+    assert.equal((await box(page, ".bottom-bar")).height, 80);
+    await context.close();
+  });
+});
+
+describe("title", () => {
+  it("collapses into the small title as the sheet scrolls", async () => {
+    const { page, context } = await openPage(browser, server.url);
+    assert.equal((await box(page, ".content-sheet")).y, 98);
+    await page.evaluate(() => (document.querySelector(".content-sheet").scrollTop = 60));
+    await page.waitForFunction(() => document.querySelector(".content-sheet").getBoundingClientRect().y === 38);
+    const opacity = (sel) => page.evaluate((s) => getComputedStyle(document.querySelector(s)).opacity, sel);
+    await page.waitForFunction(() => getComputedStyle(document.querySelector(".title-area")).opacity === "0");
+    assert.equal(await opacity(".small-title-bar"), "1");
+    await context.close();
+  });
+});
+
+describe("themes and settings", () => {
+  it("the quick selector switches the theme and restyles the sheet", async () => {
+    const { page, context } = await openPage(browser, server.url);
+    const sheetBg = () => page.evaluate(() => getComputedStyle(document.querySelector(".content-sheet")).backgroundColor);
+    assert.equal(await sheetBg(), "rgb(26, 26, 46)");
+    await page.click('button[title="Switch theme"]');
+    await page.click('.quick-selector button[title="Daylight"]');
+    await page.waitForFunction(() => getComputedStyle(document.querySelector(".content-sheet")).backgroundColor === "rgb(255, 255, 255)");
+    assert.equal(await page.getAttribute("html", "data-theme"), "daylight");
+    assert.equal((await saved(page)).appearance.theme, "daylight");
+    // The selector stays open for further choices; Escape closes it.
+    assert.equal(await page.locator(".quick-selector").count(), 1);
+    await page.keyboard.press("Escape");
+    await page.waitForSelector(".quick-selector", { state: "detached" });
+    await context.close();
+  });
+
+  it("the settings drawer slides the sheet away and the peek brings it back", async () => {
+    const { page, context } = await openPage(browser, server.url);
+    await page.click('button[title="Settings"]');
+    await page.waitForSelector(".content-sheet.settings-open");
+    await page.waitForFunction(() => document.querySelector(".content-sheet").getBoundingClientRect().bottom <= 100 - 36 + 1);
+    assert.equal(await page.locator(".edge-zone").count(), 0);
+    assert.equal(await page.isVisible(".title-area"), false);
+    await page.waitForFunction(() => getComputedStyle(document.querySelector(".settings-area")).opacity === "1");
+    // The window drag strip lies over the top of the peek; a press there reaches the row.
+    const peek = await box(page, ".settings-peek-row");
+    await page.mouse.click(peek.x + peek.width / 2, 20);
+    await page.waitForSelector(".content-sheet.settings-open", { state: "detached" });
+    assert.equal(await page.locator(".edge-zone").count(), 2);
+    await context.close();
+  });
+
+  it("the theme editor previews live, cancels cleanly, and saved themes survive a reload", async () => {
+    const { page, context } = await openPage(browser, server.url, storedSettings({ appearance: { theme: "parchment" } }));
+    await page.click('button[title="Settings"]');
+    await page.click("text=Edit themes");
+    const row = page.locator(".theme-row", { hasText: "Parchment" });
+    await row.hover();
+    await row.locator('button[title="Edit"]').click();
+    assert.equal(await page.inputValue(".name-field"), "Parchment (Custom)");
+    const contentBg = page.locator(".colour-row", { hasText: "Content Bg" }).locator(".colour-text");
+    await contentBg.fill("#102030");
+    assert.equal(await cssVar(page, "--content-bg"), "#102030");
+    await page.click("text=Cancel");
+    assert.equal(await cssVar(page, "--content-bg"), "#f5efe6");
+
+    await row.hover();
+    await row.locator('button[title="Edit"]').click();
+    await contentBg.fill("#102030");
+    await page.fill(".name-field", "Night Paper");
+    await page.click("button.save");
+    assert.equal((await saved(page)).appearance.theme, "parchment-custom");
+
+    await page.reload();
+    await page.waitForSelector(".content-sheet");
+    assert.equal(await cssVar(page, "--content-bg"), "#102030");
+    assert.equal(await page.getAttribute("html", "data-theme"), "parchment-custom");
+    await context.close();
+  });
+});

@@ -1,0 +1,79 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { get } from "svelte/store";
+import type { Sidecar } from "../src/commands/types";
+import { setTransport } from "../src/commands/transport";
+import { currentFile, currentSidecar, recentFiles } from "../src/stores/app";
+import { resetViewStateForTests } from "../src/stores/actions";
+import { sheetElement } from "../src/stores/sheet";
+import { watchDocumentSwitch } from "../src/stores/startup";
+import { installFakeHost } from "./fake-transport";
+
+const sidecar = (scroll: number): Sidecar => ({
+  version: 1,
+  view: { scroll_position: scroll, collapsed_keys: [], column_widths: null, sort_column: null, sort_direction: null },
+  annotations: [],
+  cover: null,
+});
+
+// Just enough of a scroll container for the bookkeeping.
+const sheet = { scrollTop: 0, scrollHeight: 2000, clientHeight: 500 } as unknown as HTMLElement;
+let stop: () => void = () => {};
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => setTimeout(() => cb(0), 16));
+  currentFile.set(null);
+  currentSidecar.set(null);
+  recentFiles.set([]);
+  resetViewStateForTests();
+  sheet.scrollTop = 0;
+  sheetElement.set(sheet);
+  stop = watchDocumentSwitch();
+});
+afterEach(() => {
+  stop();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  setTransport(null);
+});
+
+describe("document switch", () => {
+  it("stores the outgoing position in its own sidecar and restores the incoming one a frame later", async () => {
+    const host = installFakeHost({
+      get_sidecar: (a) => (a!.path === "/b.md" ? sidecar(0.25) : sidecar(0)),
+      save_sidecar: () => null,
+    });
+    currentFile.set("/a.md");
+    await vi.advanceTimersByTimeAsync(20);
+    expect(get(currentSidecar)).toEqual(sidecar(0));
+
+    sheet.scrollTop = 1000;
+    currentFile.set("/b.md");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(get(currentSidecar)).toEqual(sidecar(0.25));
+    expect(sheet.scrollTop).toBe(1000);
+    await vi.advanceTimersByTimeAsync(16);
+    expect(sheet.scrollTop).toBe(500);
+
+    await vi.advanceTimersByTimeAsync(500);
+    expect(host.callsTo("save_sidecar")).toEqual([{ path: "/a.md", sidecar: sidecar(0.5) }]);
+  });
+
+  it("writes nothing for an unmoved document or one that was removed, and reloads the library lists", async () => {
+    const host = installFakeHost({
+      get_sidecar: () => null,
+      save_sidecar: () => null,
+      get_recent_files: () => [{ path: "/r.md", last_opened: null, open_count: 1, pinned: false }],
+      get_pinned_files: () => [],
+    });
+    currentFile.set("/a.md");
+    await vi.advanceTimersByTimeAsync(20);
+    currentFile.set("/b.md");
+    await vi.advanceTimersByTimeAsync(20);
+    sheet.scrollTop = 700;
+    currentFile.set(null);
+    await vi.advanceTimersByTimeAsync(600);
+    expect(host.callsTo("save_sidecar")).toEqual([]);
+    expect(get(recentFiles).map((e) => e.path)).toEqual(["/r.md"]);
+  });
+});
