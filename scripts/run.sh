@@ -6,6 +6,11 @@ bash scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
 if [ -x build/release/src/shell/quiren ]; then
+  # Without a display there is no window to open: serve the page on 127.0.0.1 instead and
+  # print the address to open in a browser.
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    exec build/release/src/shell/quiren-web
+  fi
   exec build/release/src/shell/quiren "$@"
 fi
 exec build/release/quiren-cmd list_formats

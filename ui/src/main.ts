@@ -2,9 +2,9 @@ import { mount } from "svelte";
 import "./styles/base.css";
 import "./styles/fonts";
 import App from "./App.svelte";
+import { installTransport } from "./commands/install-transport";
 
-// TODO(lead): install the host transport here (installTransport from ./commands/install-transport)
-// once it is in main; until then the page runs without a bridge and shows the built-in sample.
+installTransport();
 
 const app = mount(App, { target: document.getElementById("app")! });
 

@@ -20,6 +20,10 @@ export interface ShellOps {
   message(text: string): Promise<void>;
   confirm(text: string): Promise<boolean>;
   openExternal(url: string): Promise<void>; // the system browser
+  // Prints a complete HTML document (an export page). The document's own scripts never run:
+  // the desktop prints it from a separate web view with scripts off, the browser from a
+  // sandboxed frame without script permission. Use this instead of opening a print window.
+  printHtml(html: string): Promise<void>;
 }
 
 export interface Transport {

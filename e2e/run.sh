@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# End-to-end tests of the two hosts: the real desktop window under Xvfb, and quiren-web driven
+# from headless Chromium. Needs no display of its own and never touches the user's files: every
+# run gets a throwaway HOME and XDG folders.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+preset=${QUIREN_E2E_PRESET:-debug}
+build="$root/build/$preset"
+if [ ! -f "$build/build.ninja" ]; then
+  cmake --preset "$preset" >/dev/null
+fi
+cmake --build --preset "$preset" --target quiren quiren-web quiren-cmd
+
+if [ ! -d ui/node_modules/playwright-core ]; then
+  (cd ui && npm ci --no-audit --no-fund)
+fi
+
+out="$root/e2e/output"
+rm -rf "$out"
+mkdir -p "$out"
+
+export QUIREN_BIN="$build/src/shell/quiren"
+export QUIREN_WEB_BIN="$build/src/shell/quiren-web"
+export QUIREN_CMD_BIN="$build/quiren-cmd"
+export QUIREN_E2E_OUT="$out"
+export GSETTINGS_BACKEND=memory
+export NO_AT_BRIDGE=1
+
+echo "-- desktop smoke (Xvfb)"
+bash e2e/desktop-smoke.sh
+
+echo "-- quiren-web in headless Chromium"
+node e2e/web.test.mjs
+
+echo "e2e: all passed"

@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace quiren {
+
+// The page runs with the application's own privileges (its command bridge), so it may load
+// nothing but itself: no remote scripts, no frames, no plugins. Styles allow inline attributes
+// (the components set them); images may come from the web because documents link to them.
+std::string_view content_security_policy();
+
+// The scheme and host the desktop page is served from: "quiren://app/index.html".
+inline constexpr std::string_view kAppScheme = "quiren";
+inline constexpr std::string_view kAppOrigin = "quiren://app";
+
+// Whether a URI is the app's own page (navigations anywhere else are refused).
+bool is_app_uri(std::string_view uri);
+
+// Whether a URI may be handed to the system browser: http, https and mailto only, so a page
+// link can never start a local program or open a local file.
+bool is_external_uri(std::string_view uri);
+
+}  // namespace quiren

@@ -1,0 +1,114 @@
+// The page's calls arrive as script messages with replies on the "quiren" handler. Messages
+// are read here on the main thread; commands run on the task pool and their replies are
+// settled back on the main thread.
+#include <jsc/jsc.h>
+
+#include <cstdio>
+
+#include "bridge/bridge_message.h"
+#include "bridge/page_policy.h"
+#include "shell/gtk/desktop_host.h"
+
+namespace quiren::gtk {
+
+namespace {
+
+// One pending reply: the page's promise and the script context to build its value in.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void value(const std::string& json) {
+    JSCValue* v = jsc_value_new_from_json(context_, json.c_str());
+    if (!v) return error("reply is not JSON");
+    webkit_script_message_reply_return_value(reply_, v);
+    g_object_unref(v);
+  }
+  void error(const std::string& message) { webkit_script_message_reply_return_error_message(reply_, message.c_str()); }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+// A command's outcome as the page's transport expects it: {"ok":true,"value":…} or
+// {"ok":false,"error":"…"}. Error replies are values, not rejections, so the page can tell
+// them from a failure of the bridge itself.
+std::string command_envelope(const Reply& r) {
+  if (r.ok()) return "{\"ok\":true,\"value\":" + r.json() + "}";
+  return "{\"ok\":false,\"error\":" + json_out::compact(Json(r.message())) + "}";
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* host = static_cast<DesktopHost*>(data);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+
+  // Only the app's own page may call: never a page that somehow got loaded in its place.
+  const char* uri = host->view ? webkit_web_view_get_uri(host->view) : nullptr;
+  if (!uri || !is_app_uri(uri)) {
+    pending->error("the command bridge answers only the application's own page");
+    return TRUE;
+  }
+
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    gchar* s = jsc_value_to_string(value);
+    text = s ? s : "";
+    g_free(s);
+  } else {
+    gchar* s = jsc_value_to_json(value, 0);
+    if (!s) {
+      pending->error("bridge message is not JSON");
+      return TRUE;
+    }
+    text = s;
+    g_free(s);
+  }
+
+  auto parsed = parse_bridge_message(text);
+  if (auto* message = std::get_if<std::string>(&parsed)) {
+    pending->error(*message);
+    return TRUE;
+  }
+  auto& msg = std::get<BridgeMessage>(parsed);
+  if (msg.kind == BridgeMessage::Kind::Command) {
+    std::string args = msg.args.is_null() ? std::string() : json_out::compact(msg.args);
+    host->core.table.dispatch(msg.name, std::move(args), *host->core.state, host->core.pool,
+                              [pending](Reply r) {
+                                std::string envelope = command_envelope(r);
+                                run_on_main([pending, envelope = std::move(envelope)] { pending->value(envelope); });
+                              });
+  } else {
+    run_shell_operation(*host, msg.name, msg.args, [pending](bool ok, std::string out) {
+      run_on_main([pending, ok, out = std::move(out)] { ok ? pending->value(out) : pending->error(out); });
+    });
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void install_command_bridge(DesktopHost& host, WebKitUserContentManager* manager) {
+  g_signal_connect(manager, "script-message-with-reply-received::quiren", G_CALLBACK(on_message), &host);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "quiren", nullptr);
+}
+
+void push_event_to_page(DesktopHost& host, const std::string& name, const std::string& payload_json) {
+  if (!host.view || !host.page_loaded) return;  // fire-and-forget: nobody listens yet
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&builder, "{sv}", "name", g_variant_new_string(name.c_str()));
+  g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+  webkit_web_view_call_async_javascript_function(
+      host.view, "window.dispatchEvent(new CustomEvent('quiren:' + name, {detail: JSON.parse(payload)}));", -1,
+      g_variant_builder_end(&builder), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace quiren::gtk

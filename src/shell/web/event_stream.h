@@ -1,0 +1,42 @@
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "bridge/event_sink.h"
+
+namespace quiren::web {
+
+// Pushed events for every open page, as Server-Sent Events. Each connected page has its own
+// queue; a page that stops reading loses its oldest events rather than growing without end.
+class EventStream : public EventSink {
+ public:
+  struct Subscriber {
+    std::deque<std::string> frames;
+    bool closed = false;
+  };
+
+  void emit(const std::string& event_name, const Json& payload) override;
+
+  std::shared_ptr<Subscriber> subscribe();
+  void unsubscribe(const std::shared_ptr<Subscriber>& s);
+  // Waits up to `timeout_ms` for frames; returns them (empty on timeout or shutdown).
+  std::string wait(const std::shared_ptr<Subscriber>& s, int timeout_ms);
+  void shut_down();
+  bool shutting_down();
+
+  // "event: NAME\ndata: JSON\n\n" (the payload is one line: compact JSON never holds a newline).
+  static std::string frame(const std::string& event_name, const std::string& json);
+
+ private:
+  static constexpr std::size_t kMaxQueued = 10000;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::list<std::shared_ptr<Subscriber>> subscribers_;
+  bool stopping_ = false;
+};
+
+}  // namespace quiren::web

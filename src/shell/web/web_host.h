@@ -1,0 +1,38 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "app/startup.h"
+#include "shell/web/event_stream.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace quiren::web {
+
+// The page and the command table over HTTP, on the loopback interface only. Every request must
+// carry the per-launch token (see bridge/access_token.h).
+class WebHost {
+ public:
+  WebHost(Core& core, EventStream& events, std::string token);
+  ~WebHost();
+
+  // Binds 127.0.0.1 on `port` (0: any free port). Returns the port, or -1.
+  int bind(int port);
+  // Serves until stop().
+  void serve();
+  void stop();
+  std::string page_url() const;
+
+ private:
+  void routes();
+
+  Core& core_;
+  EventStream& events_;
+  std::string token_;
+  int port_ = -1;
+  std::unique_ptr<httplib::Server> server_;
+};
+
+}  // namespace quiren::web

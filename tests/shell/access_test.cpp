@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "bridge/access_token.h"
+#include "bridge/page_policy.h"
+#include "bridge/write_grant.h"
+
+using namespace quiren;
+
+namespace {
+
+TEST(AccessToken, IsLongRandomHexDifferentEachLaunch) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 20; ++i) {
+    std::string t = generate_access_token();
+    ASSERT_EQ(t.size(), 64u);
+    EXPECT_EQ(t.find_first_not_of("0123456789abcdef"), std::string::npos);
+    seen.insert(t);
+  }
+  EXPECT_EQ(seen.size(), 20u);
+}
+
+TEST(AccessToken, RequestNeedsTheExactTokenInHeaderQueryOrThisPortsCookie) {
+  const std::string token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  const std::string other = "f123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  struct Case {
+    PresentedToken presented;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {{token, "", ""}, true},
+      {{"", token, ""}, true},
+      {{"", "", "quiren_token_8123=" + token}, true},
+      {{"", "", "theme=dark; quiren_token_8123=" + token + "; x=1"}, true},
+      {{"", "", ""}, false},
+      {{other, other, "quiren_token_8123=" + other}, false},
+      {{token.substr(0, 63), "", ""}, false},  // a prefix is not the token
+      {{token + "0", "", ""}, false},
+      {{"", "", "quiren_token_9000=" + token}, false},  // another port's cookie
+      {{"", "", "xquiren_token_8123=" + token}, false},
+      {{"", "", "quiren_token_8123"}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(request_authorised(token, c.presented, 8123), c.allowed)
+        << c.presented.header << " | " << c.presented.query << " | " << c.presented.cookie_header;
+  }
+  // An empty expected token (never generated) lets nothing through, not even an empty one.
+  EXPECT_FALSE(request_authorised("", PresentedToken{"", "", ""}, 8123));
+}
+
+TEST(WriteGrant, AllowsOnlyTheChosenPathAndOnlyOnce) {
+  WriteGrant grant;
+  EXPECT_FALSE(grant.consume("/home/u/a.html"));  // nothing chosen yet
+
+  grant.grant("/home/u/a.html");
+  EXPECT_TRUE(grant.consume("/home/u/a.html"));
+  EXPECT_FALSE(grant.consume("/home/u/a.html"));  // once
+
+  grant.grant("/home/u/a.html");
+  EXPECT_FALSE(grant.consume("/home/u/.bashrc"));
+  EXPECT_FALSE(grant.consume("/home/u/a.html"));  // a wrong attempt used the grant up
+
+  grant.grant("/home/u/a.html");
+  grant.grant("/home/u/b.html");  // the last answer of the dialog counts
+  EXPECT_FALSE(grant.consume("/home/u/a.html"));
+  grant.grant("/home/u/b.html");
+  grant.revoke();  // the dialog was cancelled
+  EXPECT_FALSE(grant.consume("/home/u/b.html"));
+
+  grant.grant("/home/u/c.html");
+  EXPECT_FALSE(grant.consume("/home/u/./c.html"));  // exact path, never normalised
+}
+
+TEST(PagePolicy, OnlyTheAppOriginIsThePage) {
+  EXPECT_TRUE(is_app_uri("quiren://app/index.html"));
+  EXPECT_TRUE(is_app_uri("quiren://app"));
+  EXPECT_TRUE(is_app_uri("quiren://app/#settings"));
+  EXPECT_FALSE(is_app_uri("quiren://app.example.com/index.html"));
+  EXPECT_FALSE(is_app_uri("quiren://app@evil/"));
+  EXPECT_FALSE(is_app_uri("quiren://other/index.html"));
+  EXPECT_FALSE(is_app_uri("https://app/index.html"));
+  EXPECT_FALSE(is_app_uri("file:///home/u/doc.html"));
+}
+
+TEST(PagePolicy, OnlyWebAndMailLinksGoToTheSystemBrowser) {
+  for (const char* ok : {"https://example.com/a?b", "http://example.com", "HTTPS://EXAMPLE.COM", "mailto:a@b.c"})
+    EXPECT_TRUE(is_external_uri(ok)) << ok;
+  for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "quiren://app/", "smb://host/share",
+                              "https:", "https:/x", "mailto:", "", "data:text/html,x", "/home/u/x.html",
+                              "ht tp://x", "vbscript:x"})
+    EXPECT_FALSE(is_external_uri(refused)) << refused;
+}
+
+TEST(PagePolicy, ContentSecurityPolicyAllowsNoRemoteScriptOrFrame) {
+  std::string csp(content_security_policy());
+  EXPECT_NE(csp.find("script-src 'self'"), std::string::npos);
+  EXPECT_NE(csp.find("frame-src 'none'"), std::string::npos);
+  EXPECT_NE(csp.find("object-src 'none'"), std::string::npos);
+  auto script = csp.substr(csp.find("script-src"));
+  script = script.substr(0, script.find(';'));
+  EXPECT_EQ(script.find("http"), std::string::npos);
+  EXPECT_EQ(script.find("unsafe"), std::string::npos);
+}
+
+}  // namespace

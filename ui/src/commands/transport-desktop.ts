@@ -1,0 +1,56 @@
+// The desktop host: calls travel as script messages with replies on the WebKit message handler
+// "quiren"; pushed events arrive as "quiren:<name>" DOM events on the window.
+//
+// Wire form (JSON text posted to the handler):
+//   {"invoke": "<command>", "args": {...}}  -> {"ok": true, "value": …} | {"ok": false, "error": "…"}
+//   {"shell": "<operation>", "args": {...}} -> the operation's value; a failure rejects the promise
+import type { SaveDialogOptions, ShellOps, Transport } from "./transport";
+
+interface ReplyHandler {
+  postMessage(message: string): Promise<unknown>;
+}
+
+type CommandEnvelope = { ok: true; value: unknown } | { ok: false; error: string };
+
+export function desktopHandler(): ReplyHandler | null {
+  const w = window as unknown as { webkit?: { messageHandlers?: { quiren?: ReplyHandler } } };
+  return w.webkit?.messageHandlers?.quiren ?? null;
+}
+
+export function createDesktopTransport(handler: ReplyHandler): Transport {
+  const post = (message: Record<string, unknown>) => handler.postMessage(JSON.stringify(message));
+
+  const op = <T>(name: string, args?: Record<string, unknown>) => post({ shell: name, args: args ?? null }) as Promise<T>;
+
+  const shell: ShellOps = {
+    startDragging: () => op<void>("startDragging"),
+    innerSize: () => op<{ width: number; height: number }>("innerSize"),
+    setSize: (width, height) => op<void>("setSize", { width, height }),
+    center: () => op<void>("center"),
+    scaleFactor: () => op<number>("scaleFactor"),
+    openDirectories: () => op<string[] | null>("openDirectories"),
+    saveDialog: (options: SaveDialogOptions) =>
+      op<string | null>("saveDialog", { defaultPath: options.defaultPath ?? null, filters: options.filters ?? null }),
+    writeTextFile: (path, text) => op<void>("writeTextFile", { path, text }),
+    message: (text) => op<void>("message", { text }),
+    confirm: (text) => op<boolean>("confirm", { text }),
+    openExternal: (url) => op<void>("openExternal", { url }),
+    printHtml: (html) => op<void>("printHtml", { html }),
+  };
+
+  return {
+    kind: "desktop",
+    async invoke(name, args) {
+      const reply = (await post({ invoke: name, args: args ?? null })) as CommandEnvelope;
+      if (reply && reply.ok === true) return reply.value;
+      if (reply && reply.ok === false) throw reply.error;
+      throw new Error("malformed reply from the desktop host");
+    },
+    async listen(event, callback) {
+      const handler = (e: Event) => callback((e as CustomEvent).detail);
+      window.addEventListener(`quiren:${event}`, handler);
+      return () => window.removeEventListener(`quiren:${event}`, handler);
+    },
+    shell,
+  };
+}
