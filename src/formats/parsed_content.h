@@ -19,6 +19,15 @@ inline void to_json(Json& j, const ParsedContent& c) {
   j["data"] = c.data;
 }
 
+// Moves the payload instead of copying it: a large document's text is several times the
+// file's size once copied, escaped and sent.
+inline Json into_json(ParsedContent&& c) {
+  Json j = Json::object();
+  j["format"] = std::move(c.format);
+  j["data"] = std::move(c.data);
+  return j;
+}
+
 struct TocEntry {
   unsigned level = 1;
   std::string text;
