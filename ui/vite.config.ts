@@ -1,8 +1,10 @@
 import { defineConfig } from "vite";
 import { svelte } from "@sveltejs/vite-plugin-svelte";
+import { svelteTesting } from "@testing-library/svelte/vite";
 
 export default defineConfig({
-  plugins: [svelte()],
+  // Component tests mount the browser build of Svelte; the page build is unaffected.
+  plugins: [svelte(), ...(process.env.VITEST ? [svelteTesting()] : [])],
   base: "./",
   build: {
     outDir: "dist",
