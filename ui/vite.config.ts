@@ -1,10 +1,10 @@
 import { defineConfig } from "vite";
 import { svelte } from "@sveltejs/vite-plugin-svelte";
+import { svelteTesting } from "@testing-library/svelte/vite";
 
 export default defineConfig({
-  plugins: [svelte()],
-  // Component tests mount into jsdom, so they need Svelte's client build, not its server one.
-  resolve: process.env.VITEST ? { conditions: ["browser"] } : undefined,
+  // Component tests mount the browser build of Svelte; the page build is unaffected.
+  plugins: [svelte(), ...(process.env.VITEST ? [svelteTesting()] : [])],
   base: "./",
   build: {
     outDir: "dist",

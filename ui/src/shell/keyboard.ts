@@ -1,8 +1,9 @@
-// Escape closes the topmost overlay, one per press. The shortcut table itself is added with
-// the keyboard shortcuts.
+// Window-level keys: the shortcut table, and Escape closing the topmost overlay.
 import { get } from "svelte/store";
 import { exportMenuOpen, quickSelectorOpen, settingsOpen } from "../stores/layout";
+import { clearShortcuts, handleShortcut, registerDefaultShortcuts } from "./shortcuts";
 
+// One overlay per press: export menu, then quick theme selector, then settings drawer.
 export function closeTopOverlay(): boolean {
   for (const flag of [exportMenuOpen, quickSelectorOpen, settingsOpen]) {
     if (get(flag)) {
@@ -13,10 +14,21 @@ export function closeTopOverlay(): boolean {
   return false;
 }
 
+export function onEscapeKey(e: KeyboardEvent): void {
+  if (e.key === "Escape" && closeTopOverlay()) e.preventDefault();
+}
+
+// Registers the shortcuts (the settings are loaded by now) and installs both listeners; the
+// returned function removes them again when the page is torn down.
 export function installKeyboard(): () => void {
-  const onKey = (e: KeyboardEvent) => {
-    if (e.key === "Escape" && closeTopOverlay()) e.preventDefault();
+  clearShortcuts();
+  registerDefaultShortcuts();
+  const onShortcut = (e: KeyboardEvent) => void handleShortcut(e);
+  window.addEventListener("keydown", onShortcut);
+  window.addEventListener("keydown", onEscapeKey);
+  return () => {
+    window.removeEventListener("keydown", onShortcut);
+    window.removeEventListener("keydown", onEscapeKey);
+    clearShortcuts();
   };
-  window.addEventListener("keydown", onKey);
-  return () => window.removeEventListener("keydown", onKey);
 }

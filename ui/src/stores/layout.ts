@@ -27,3 +27,6 @@ export function toggleSettings(): void {
     return !open;
   });
 }
+
+// The file search text of the bottom bar; the workspace tree reads it as its filter.
+export { searchText as searchQuery } from "./app";

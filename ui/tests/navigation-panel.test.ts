@@ -1,0 +1,114 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { cleanup, fireEvent, render } from "@testing-library/svelte";
+import { tick } from "svelte";
+import ContextPanel from "../src/sidebar/ContextPanel.svelte";
+import ReadingRail from "../src/sidebar/ReadingRail.svelte";
+import { currentContent, sidebarContext, type SidebarContext } from "../src/stores/app";
+
+const items = (n: number, prefix = "Item") => Array.from({ length: n }, (_, i) => ({ id: `i${i}`, label: `${prefix} ${i}` }));
+const labels = (c: HTMLElement) => [...c.querySelectorAll(".sidebar-item .item-label")].map((e) => e.textContent);
+
+beforeEach(() => {
+  (globalThis as any).ResizeObserver ??= class {
+    observe() {}
+    disconnect() {}
+  };
+  Element.prototype.scrollIntoView ??= () => {};
+  currentContent.set(null);
+  sidebarContext.set(null);
+});
+afterEach(() => cleanup());
+
+describe("context panel", () => {
+  it("says so when there is no context", () => {
+    const { container } = render(ContextPanel);
+    expect(container.textContent).toContain("No context");
+  });
+
+  it("filters above eight items, keeps the text across documents and lists all of a short list", async () => {
+    sidebarContext.set({ title: "Scenes", items: items(9), activeId: null });
+    const { container } = render(ContextPanel);
+    const field = () => container.querySelector<HTMLInputElement>(".sidebar-search input");
+    expect(field()?.placeholder).toBe("Filter...");
+    await fireEvent.input(field()!, { target: { value: "ITEM 1" } });
+    expect(labels(container)).toEqual(["Item 1"]);
+    sidebarContext.set({ title: "Scenes", items: items(5), activeId: null });
+    await tick();
+    expect(field()).toBeNull();
+    expect(labels(container)).toHaveLength(5);
+    sidebarContext.set({ title: "Scenes", items: items(12), activeId: null });
+    await tick();
+    expect(field()?.value).toBe("ITEM 1");
+    expect(labels(container)).toEqual(["Item 1", "Item 10", "Item 11"]);
+  });
+
+  it("items select through the context, indent by level, and the heading scrolls to the top", async () => {
+    const onSelect = vi.fn();
+    const onScrollToTop = vi.fn();
+    sidebarContext.set({
+      title: "Contents",
+      items: [
+        { id: "a", label: "A" },
+        { id: "b", label: "B", level: 2, badge: "3" },
+      ],
+      activeId: "b",
+      onSelect,
+      onScrollToTop,
+    });
+    const { container } = render(ContextPanel);
+    const [a, b] = container.querySelectorAll<HTMLButtonElement>(".sidebar-item");
+    expect(b.style.paddingLeft).toBe("36px");
+    expect(b.classList.contains("active") && b.getAttribute("aria-current")).toBe("location");
+    expect(b.getAttribute("aria-label")).toBe("B, 3");
+    await fireEvent.click(a);
+    await fireEvent.click(container.querySelector(".sidebar-header")!);
+    expect(onSelect).toHaveBeenCalledWith("a");
+    expect(onScrollToTop).toHaveBeenCalledOnce();
+  });
+
+  it("shows the card only with a file path, titled Untitled without a title", async () => {
+    sidebarContext.set({ title: "File Info", items: [], activeId: null });
+    const { container } = render(ContextPanel);
+    expect(container.querySelector(".sidebar-footer")).toBeNull();
+    sidebarContext.set({ title: "File Info", items: [], activeId: null, filePath: "/d/a.txt", documentMeta: { Lines: "3" } });
+    currentContent.set({ format: "Plaintext", data: { text: "hello there", line_count: 1, encoding: "UTF-8" } });
+    await tick();
+    expect(container.querySelector(".doc-card-title")?.textContent).toBe("Untitled");
+    expect(container.querySelector(".doc-card-preview")?.textContent).toBe("hello there");
+    expect(container.querySelector(".meta-row")?.textContent).toBe("Lines3");
+  });
+});
+
+describe("reading rail", () => {
+  const rail = (context: SidebarContext) => {
+    sidebarContext.set(context);
+    return render(ReadingRail).container;
+  };
+
+  it("a single item has no tick and sits mid-track; presses do nothing without a scroll target", async () => {
+    const c = rail({ title: "T", items: items(1), activeId: null });
+    const item = c.querySelector<HTMLElement>(".rail-item")!;
+    expect(item.querySelector(".rail-tick")).toBeNull();
+    expect(item.style.top).toBe(`${400 / 2 - 11}px`);
+    expect(item.getAttribute("aria-label")).toBe("Item 0");
+    expect(c.querySelector(".rail-handle")).toBeNull();
+    await fireEvent.mouseDown(c.querySelector(".rail-jump")!, { clientY: 100 });
+  });
+
+  it("jumps to the press, and a drag scrolls at once through the window's moves", async () => {
+    const onScrollTo = vi.fn();
+    const c = rail({ title: "T", items: items(3), activeId: "i1", scrollFraction: 0, viewportFraction: 0.25, onScrollTo });
+    expect([...c.querySelectorAll(".rail-item")].map((e) => e.classList.contains("passed"))).toEqual([true, true, false]);
+    await fireEvent.mouseDown(c.querySelector(".rail-jump")!, { clientY: 200 }); // track at 0, T 400, h 100
+    expect(onScrollTo).toHaveBeenLastCalledWith(0.5, true);
+    const handle = c.querySelector<HTMLElement>(".rail-handle")!;
+    expect(handle.style.height).toBe("100px");
+    await fireEvent.mouseDown(handle, { clientY: 30 });
+    await fireEvent.mouseMove(window, { clientY: 180 });
+    expect(onScrollTo).toHaveBeenLastCalledWith(0.5, false);
+    await fireEvent.mouseUp(window, { clientY: 180 });
+    await fireEvent.mouseMove(window, { clientY: 300 });
+    expect(onScrollTo).toHaveBeenCalledTimes(2);
+  });
+});
