@@ -263,6 +263,7 @@ class Renderer {
       out_ += "<h" + std::to_string(level) + ">";
       return false;
     }
+    register_footnote_labels(n);
     std::string text = heading_text(n);
     cmark_node* last = cmark_node_last_child(n);
     if (last && cmark_node_get_type(last) == CMARK_NODE_TEXT) {
@@ -278,6 +279,19 @@ class Renderer {
     out_ += "</h" + std::to_string(level) + ">";
     heading_end_ = out_.size();
     return true;
+  }
+
+  // A heading drops its footnote references, but the first reference to a footnote may sit
+  // there; its label must still be known when the definition is written.
+  void register_footnote_labels(cmark_node* heading) {
+    cmark_iter* it = cmark_iter_new(heading);
+    cmark_event_type ev;
+    while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
+      cmark_node* n = cmark_iter_get_node(it);
+      if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(n) == CMARK_NODE_FOOTNOTE_REFERENCE)
+        footnote_label(std::string(literal(n)), n);
+    }
+    cmark_iter_free(it);
   }
 
   void title_attribute(cmark_node* n) {
