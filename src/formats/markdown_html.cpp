@@ -6,6 +6,7 @@
 #include "formats/markdown_cmark.h"
 #include "formats/markdown_slug.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace quiren::markdown {
 
@@ -338,8 +339,23 @@ class Renderer {
 
 }  // namespace
 
+std::string valid_utf8(std::string text) {
+  if (utf8::is_valid(text)) return text;
+  std::string out;
+  std::string_view rest = text;
+  while (auto bad = utf8::validate(rest)) {
+    out.append(rest.substr(0, bad->valid_up_to));
+    out += "\xEF\xBF\xBD";
+    rest.remove_prefix(bad->valid_up_to + bad->error_len.value_or(rest.size() - bad->valid_up_to));
+  }
+  out.append(rest);
+  return out;
+}
+
 std::string render_html(cmark_node* document, HeadingStyle headings) {
-  return Renderer(document, headings).run();
+  // The input is valid UTF-8, but cmark-gfm can cut a multi-byte character when it turns
+  // an unmatched footnote label back into text; what leaves here is always whole.
+  return valid_utf8(Renderer(document, headings).run());
 }
 
 }  // namespace quiren::markdown
