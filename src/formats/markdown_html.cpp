@@ -6,6 +6,7 @@
 #include "formats/markdown_cmark.h"
 #include "formats/markdown_slug.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace quiren::markdown {
 
@@ -263,6 +264,7 @@ class Renderer {
       out_ += "<h" + std::to_string(level) + ">";
       return false;
     }
+    register_footnote_labels(n);
     std::string text = heading_text(n);
     cmark_node* last = cmark_node_last_child(n);
     if (last && cmark_node_get_type(last) == CMARK_NODE_TEXT) {
@@ -278,6 +280,19 @@ class Renderer {
     out_ += "</h" + std::to_string(level) + ">";
     heading_end_ = out_.size();
     return true;
+  }
+
+  // A heading drops its footnote references, but the first reference to a footnote may sit
+  // there; its label must still be known when the definition is written.
+  void register_footnote_labels(cmark_node* heading) {
+    cmark_iter* it = cmark_iter_new(heading);
+    cmark_event_type ev;
+    while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
+      cmark_node* n = cmark_iter_get_node(it);
+      if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(n) == CMARK_NODE_FOOTNOTE_REFERENCE)
+        footnote_label(std::string(literal(n)), n);
+    }
+    cmark_iter_free(it);
   }
 
   void title_attribute(cmark_node* n) {
@@ -324,8 +339,23 @@ class Renderer {
 
 }  // namespace
 
+std::string valid_utf8(std::string text) {
+  if (utf8::is_valid(text)) return text;
+  std::string out;
+  std::string_view rest = text;
+  while (auto bad = utf8::validate(rest)) {
+    out.append(rest.substr(0, bad->valid_up_to));
+    out += "\xEF\xBF\xBD";
+    rest.remove_prefix(bad->valid_up_to + bad->error_len.value_or(rest.size() - bad->valid_up_to));
+  }
+  out.append(rest);
+  return out;
+}
+
 std::string render_html(cmark_node* document, HeadingStyle headings) {
-  return Renderer(document, headings).run();
+  // The input is valid UTF-8, but cmark-gfm can cut a multi-byte character when it turns
+  // an unmatched footnote label back into text; what leaves here is always whole.
+  return valid_utf8(Renderer(document, headings).run());
 }
 
 }  // namespace quiren::markdown

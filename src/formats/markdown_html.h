@@ -16,4 +16,7 @@ enum class HeadingStyle {
 // task-list and table-cell markup included).
 std::string render_html(cmark_node* document, HeadingStyle headings);
 
+// The text unchanged when it is valid UTF-8; otherwise each invalid sequence becomes U+FFFD.
+std::string valid_utf8(std::string text);
+
 }  // namespace quiren::markdown

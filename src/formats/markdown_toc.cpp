@@ -1,6 +1,7 @@
 #include "formats/markdown_toc.h"
 
 #include "formats/markdown_cmark.h"
+#include "formats/markdown_html.h"
 #include "formats/markdown_slug.h"
 
 namespace quiren::markdown {
@@ -17,7 +18,7 @@ std::vector<TocEntry> build_toc(std::string_view body) {
     if (type == CMARK_NODE_HEADING) {
       TocEntry entry;
       entry.level = static_cast<unsigned>(cmark_node_get_heading_level(n));
-      entry.text = heading_text(n);
+      entry.text = valid_utf8(heading_text(n));
       entry.id = slugify(entry.text);
       toc.push_back(std::move(entry));
       cmark_iter_reset(it, n, CMARK_EVENT_EXIT);

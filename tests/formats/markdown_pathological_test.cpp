@@ -3,6 +3,7 @@
 #include <string>
 
 #include "formats/parsers.h"
+#include "util/utf8.h"
 
 using namespace quiren;
 
@@ -32,6 +33,16 @@ TEST(MarkdownPathological, DeepNestingAndHugeLinesRender) {
   }
   std::string deep = parse_markdown(std::string(100000, '>') + " deep", "p.md").data["html"];
   EXPECT_NE(deep.find("<blockquote>\n<p>deep</p>"), std::string::npos);
+}
+
+TEST(MarkdownPathological, OutputStaysValidUtf8) {
+  // An unmatched footnote-like label across a line end with control and NUL bytes: the
+  // library hands back part of a multi-byte character here.
+  std::string doc("Text[^1ed\"\ntags\x01\0\0\0\0\0\0\0]\n---\n", 29);
+  Json data = parse_markdown(doc, "p.md").data;
+  std::string html = data["html"];
+  EXPECT_TRUE(utf8::is_valid(html)) << html;
+  EXPECT_TRUE(utf8::is_valid(data["toc"][0]["text"].get<std::string>()));
 }
 
 }  // namespace

@@ -101,6 +101,9 @@ TEST(MarkdownBody, FootnotesNumberedByFirstReference) {
             "<p>Beta.</p>\n</div>\n"
             "<div class=\"footnote-definition\" id=\"a\"><sup class=\"footnote-definition-label\">2</sup>\n"
             "<p>Alpha.</p>\n</div>\n");
+  // First referenced from a heading, which drops the reference: the definition keeps its label.
+  std::string from_heading = html("# Title[^src]\n\n[^src]: Source.\n");
+  EXPECT_NE(from_heading.find("<div class=\"footnote-definition\" id=\"src\">"), std::string::npos) << from_heading;
   // A label that needs escaping can never leave its attribute.
   std::string odd = html("x[^\"><i>]\n\n[^\"><i>]: y\n");
   EXPECT_EQ(odd.find("<i>"), std::string::npos) << odd;
