@@ -13,7 +13,7 @@ import {
 } from "../src/sidebar/context/rail-geometry";
 import { documentExcerpt } from "../src/sidebar/context/excerpt";
 import { footerHeight, isFooterDrag, showsFilter, visibleItems } from "../src/sidebar/context/panel-rules";
-import { pathGradient, pathGradientParts } from "../src/sidebar/context/path-gradient";
+import { pathGradient, pathGradientParts } from "../src/sidebar/gradient";
 import { cardFields } from "../src/viewers/card-fields";
 
 const file = (name: string, dir = "/w"): TreeNode => ({
