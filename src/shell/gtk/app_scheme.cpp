@@ -1,7 +1,9 @@
-// The page's own scheme. Every file comes from the table compiled into the executable; a path
-// without a file of its own gets the page, so nothing on disk is ever consulted.
+// The page's own scheme. Every file of the page comes from the table compiled into the
+// executable; a path without a file of its own gets the page. The one thing read from disk is an
+// image a rendered document shows, and only after the same checks quiren-web makes.
 #include <libsoup/soup.h>
 
+#include "bridge/local_files.h"
 #include "bridge/page_policy.h"
 #include "shell/common/embedded_assets.h"
 #include "shell/gtk/desktop_host.h"
@@ -16,10 +18,48 @@ void fail(WebKitURISchemeRequest* request, const char* message) {
   g_error_free(error);
 }
 
+// Hands `body` to WebKit with the headers fetch() needs to see.
+void respond(WebKitURISchemeRequest* request, std::string body, const std::string& mime, const std::string& policy) {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  std::string content_type = mime + (is_text_mime(mime) ? "; charset=utf-8" : "");
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// An image inside a rendered document, by absolute path. Anything that is not a servable
+// image is simply "not found", whatever the reason, so the page learns nothing else about disk.
+void serve_doc_image(WebKitURISchemeRequest* request, std::string_view uri) {
+  std::size_t q = uri.find('?');
+  std::string_view query = q == std::string_view::npos ? std::string_view{} : uri.substr(q + 1);
+  query = query.substr(0, query.find('#'));
+  auto path = query_param(query, "path");
+  auto image = path ? read_doc_image(*path) : std::nullopt;
+  if (!image) return fail(request, "no such image");
+  // Opened on its own (not in an <img>), an SVG still runs nothing.
+  respond(request, std::move(image->bytes), image->mime, "default-src 'none'; style-src 'unsafe-inline'");
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!uri || !is_app_uri(uri)) return fail(request, "unknown host");
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && std::string_view(path) == kDocImageRoute) return serve_doc_image(request, uri);
   const Asset* asset = find_asset(embedded_assets(), path && *path ? path : "/");
   if (!asset) return fail(request, "the page is missing from this build");
 
@@ -29,29 +69,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   } catch (const std::exception& e) {
     return fail(request, e.what());
   }
-  auto* owned = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, 200, nullptr);
-  std::string mime(asset->mime);
-  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
-
-  // fetch() only sees headers given here; the policy travels with every file, the document's
-  // copy being the one that counts.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  std::string content_type = mime + (is_text_mime(mime) ? "; charset=utf-8" : "");
-  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy()).c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  // The policy travels with every file, the document's copy being the one that counts.
+  respond(request, std::move(body), std::string(asset->mime), std::string(content_security_policy()));
 }
 
 }  // namespace

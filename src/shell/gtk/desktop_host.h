@@ -47,6 +47,8 @@ WebKitWebContext* create_web_context();
 void register_app_scheme(WebKitWebContext* context);
 // The page's web view: bridge, navigation lock, native alert/confirm, inspector key.
 WebKitWebView* create_page_view(DesktopHost& host);
+// Files dropped onto the view reach the page as "quiren:drop" with their paths.
+void accept_file_drops(DesktopHost& host, WebKitWebView* view);
 // The "quiren" script message handler with replies.
 void install_command_bridge(DesktopHost& host, WebKitUserContentManager* manager);
 // Answers one shell operation of the page; `reply` gets a JSON text or an error.

@@ -119,6 +119,7 @@ WebKitWebView* create_page_view(DesktopHost& host) {
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &host);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &host);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &host);
+  accept_file_drops(host, view);
   return view;
 }
 

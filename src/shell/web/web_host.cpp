@@ -7,6 +7,7 @@
 #include "bridge/access_token.h"
 #include "bridge/assets.h"
 #include "bridge/bridge_message.h"
+#include "bridge/local_files.h"
 #include "bridge/page_policy.h"
 #include "shell/common/embedded_assets.h"
 
@@ -96,6 +97,22 @@ void WebHost::routes() {
           return sink.write(frames.data(), frames.size());
         },
         [this, subscriber](bool) { events_.unsubscribe(subscriber); });
+  });
+
+  // An image inside a rendered document, by absolute path; anything else there is "not found",
+  // whatever the reason, so the page learns nothing else about the disk.
+  svr.Get(std::string(kDocImageRoute), [](const httplib::Request& req, httplib::Response& res) {
+    security_headers(res);
+    auto image = req.has_param("path") ? read_doc_image(req.get_param_value("path")) : std::nullopt;
+    if (!image) {
+      res.status = 404;
+      res.set_content("no such image\n", "text/plain; charset=utf-8");
+      return;
+    }
+    // Opened on its own (not in an <img>), an SVG still runs nothing.
+    res.headers.erase("Content-Security-Policy");
+    res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+    res.set_content(std::move(image->bytes), image->mime);
   });
 
   svr.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
