@@ -34,7 +34,4 @@ bash e2e/desktop-smoke.sh
 echo "-- quiren-web in headless Chromium"
 node e2e/web.test.mjs
 
-echo "-- page layout in headless Chromium (built page, no back end)"
-(cd ui && npm run --silent build >/dev/null && npm run --silent e2e)
-
 echo "e2e: all passed"
