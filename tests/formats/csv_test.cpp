@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 
 #include "bridge/command_error.h"
@@ -31,7 +33,11 @@ std::string many_rows(int n, std::string_view line_end = "\n") {
 
 TEST(CsvParser, MatchesTheCsvSpectrumSuite) {
   namespace fs = std::filesystem;
-  const fs::path root = QUIREN_CORPORA_DIR "/csv-spectrum";
+  // The suite is third-party data kept beside the project, not in it; QUIREN_CORPORA_DIR in the
+  // environment points elsewhere when the checkout lives apart from it.
+  const char* override_dir = std::getenv("QUIREN_CORPORA_DIR");
+  const fs::path root = fs::path(override_dir && *override_dir ? override_dir : QUIREN_CORPORA_DIR) / "csv-spectrum";
+  if (!fs::is_directory(root / "csvs")) GTEST_SKIP() << "csv-spectrum suite not found at " << root;
   std::vector<std::pair<fs::path, fs::path>> suite;
   for (const auto& entry : fs::directory_iterator(root / "csvs"))
     suite.emplace_back(entry.path(), root / "json" / entry.path().filename().replace_extension(".json"));
