@@ -69,6 +69,11 @@ TEST(CrashSafety, KilledSaverLeavesAFileThatReadsBackWhole) {
         saver.save_forever(dir);
         ::_exit(0);
       }
+      if (round == 0) {
+        // Slow builds (sanitizers, a busy machine) may need longer than any random delay for a
+        // first save: let one finish so the later rounds have an old file to protect.
+        for (int waited = 0; waited < 1000 && !std::filesystem::exists(dir / saver.file); ++waited) ::usleep(10000);
+      }
       ::usleep(static_cast<useconds_t>(delay_us(rng)));
       ::kill(pid, SIGKILL);
       int status = 0;
