@@ -28,10 +28,17 @@ export QUIREN_E2E_OUT="$out"
 export GSETTINGS_BACKEND=memory
 export NO_AT_BRIDGE=1
 
-echo "-- desktop smoke (Xvfb)"
-bash e2e/desktop-smoke.sh
+case "desktop-smoke" in *"${QUIREN_E2E_ONLY:-}"*)
+  echo "-- desktop smoke (Xvfb)"
+  bash e2e/desktop-smoke.sh ;;
+esac
 
-echo "-- quiren-web in headless Chromium"
-node e2e/web.test.mjs
+# Every e2e/*.test.mjs drives quiren-web from headless Chromium (see e2e/web-harness.mjs).
+# QUIREN_E2E_ONLY=<pattern> runs just the matching files.
+for t in e2e/*.test.mjs; do
+  case "$t" in *"${QUIREN_E2E_ONLY:-}"*) ;; *) continue ;; esac
+  echo "-- $t (quiren-web in headless Chromium)"
+  node "$t"
+done
 
 echo "e2e: all passed"
