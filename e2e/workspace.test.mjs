@@ -13,6 +13,8 @@ import { pathToFileURL } from "node:url";
 import { bins, withWeb } from "./web-harness.mjs";
 
 const TIMEOUT = 30000;
+// Enough text below a document's first lines that it scrolls.
+const FILLER = Array.from({ length: 60 }, (_, i) => `\nParagraph ${i} of the long middle part.\n`).join("");
 
 // --- helpers ------------------------------------------------------------------------------------
 
@@ -322,7 +324,7 @@ test("format overrides of one folder and the global format chips decide what the
 test("the tree and the open document follow files created, saved over, renamed over and deleted", async () => {
   await withWeb({
     name: "file-events",
-    files: { "notes/live.md": "# Live\n\nVersion one.\n", "notes/other.md": "# Other\n" },
+    files: { "notes/live.md": `# Live\n\nVersion one.\n${FILLER}`, "notes/other.md": "# Other\n" },
   }, async (app) => {
     const { page, workspace } = app;
     const notes = join(workspace, "notes");
@@ -342,22 +344,30 @@ test("the tree and the open document follow files created, saved over, renamed o
         if (document.querySelector(".library-view")) window.__libraryShown = true;
       }).observe(document.body, { childList: true, subtree: true });
     });
+    // Read halfway down: a save must not move the reader.
+    const sheet = page.locator(".content-sheet");
+    const position = await sheet.evaluate((el) => {
+      el.scrollTop = Math.round((el.scrollHeight - el.clientHeight) / 2);
+      return el.scrollTop;
+    });
+    assert.ok(position > 200, `the document scrolls (${position})`);
     const showsInPlace = async (words) => {
       await page.waitForFunction((w) => document.querySelector(".markdown-content")?.textContent.includes(w), words, { timeout: TIMEOUT });
       assert.equal(await page.evaluate(() => document.querySelector(".markdown-viewer")?.__mark), "same", `${words}: re-rendered in place`);
+      assert.ok(Math.abs((await sheet.evaluate((el) => el.scrollTop)) - position) <= 2, `${words}: the reading position stays`);
     };
 
     // Saved in place.
-    writeFileSync(live, "# Live\n\nVersion two.\n");
+    writeFileSync(live, `# Live\n\nVersion two.\n${FILLER}`);
     await showsInPlace("Version two.");
     // Written to a new file and renamed over the open one.
     const temp = join(notes, ".live.md.swp");
-    writeFileSync(temp, "# Live\n\nVersion three.\n");
+    writeFileSync(temp, `# Live\n\nVersion three.\n${FILLER}`);
     renameSync(temp, live);
     await showsInPlace("Version three.");
     // Deleted and written again.
     unlinkSync(live);
-    writeFileSync(live, "# Live\n\nVersion four.\n");
+    writeFileSync(live, `# Live\n\nVersion four.\n${FILLER}`);
     await showsInPlace("Version four.");
     // Give a late removal check its chance to (wrongly) close the document.
     await page.waitForTimeout(1500);
