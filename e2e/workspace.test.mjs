@@ -313,6 +313,7 @@ test("format overrides of one folder and the global format chips decide what the
     await globalChip("JSON").click();
     await waitForCards(page, { present: [p("other/e.json")] });
     await page.locator(".settings-area").evaluate((el) => el.scrollTo(0, 0));
+    await page.waitForFunction(() => !document.querySelector(".toggle-chip.pulsing"));
     await settled(page, ".settings-area");
     await app.screenshot("workspace-settings");
     app.assertNoProblems();
