@@ -39,9 +39,10 @@ async function openWelcomeDocument(): Promise<void> {
 
 export async function startUp(hooks: StartUpHooks = {}): Promise<void> {
   appPhase.set("loading");
-  loadCustomThemes();
   // The loading screen already wears the system's light or dark look.
   applyTheme(preferredTheme());
+  // Before the configuration, so a configured custom theme is known when it is applied.
+  await loadCustomThemes();
   await loadConfig();
   hooks.registerShortcuts?.();
   if (get(settings).onboarded) {
