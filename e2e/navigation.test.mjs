@@ -109,25 +109,39 @@ function treeOrder(app) {
 }
 
 // Describes the focused element and whether its focus can be seen in the theme's accent.
-function focusReport() {
+async function focusReport() {
   const el = document.activeElement;
   if (!el || el === document.body) return null;
+  // A control may draw its ring on a part of itself (the search field's bar, a rail label);
+  // rings fade in, so they are read once their transitions are over.
+  const parts = [el, el.closest(".spotlight-bar"), el.closest(".sidebar-search"), el.querySelector(".rail-bubble")].filter(Boolean);
+  const finite = (a) => a.effect?.getComputedTiming().endTime !== Infinity;
+  await Promise.all(parts.flatMap((p) => p.getAnimations().filter(finite).map((a) => a.finished.catch(() => {}))));
   const probe = document.createElement("span");
   probe.style.color = "var(--accent)";
   document.body.append(probe);
   const accent = getComputedStyle(probe).color;
   probe.remove();
-  const accentRgb = accent.replace(/^rgba?\(|\)$/g, "").split(",").slice(0, 3).map((v) => v.trim()).join(", ");
+  // Computed colours come as rgb()/rgba() or, from color-mix(), as color(srgb …): compare the
+  // colour channels only, so that the accent at any opacity counts.
+  const channels = (c) => {
+    const n = (c.match(/-?[\d.]+(e-?\d+)?/g) ?? []).map(Number);
+    return c.startsWith("color(") ? n.slice(0, 3).map((v) => v * 255) : n.slice(0, 3);
+  };
+  const alpha = (c) => {
+    const n = (c.match(/-?[\d.]+(e-?\d+)?/g) ?? []).map(Number);
+    return n.length > 3 ? n[3] : 1;
+  };
+  const isAccent = (c) => alpha(c) > 0 && channels(c).every((v, i) => Math.abs(v - channels(accent)[i]) <= 2);
+  const colours = (text) => text.match(/(rgba?|color)\([^)]*\)/g) ?? [];
   const hasRing = (node) => {
     const s = getComputedStyle(node);
-    const outline = s.outlineStyle !== "none" && parseFloat(s.outlineWidth) >= 1 && s.outlineColor.includes(accentRgb);
-    const shadow = s.boxShadow !== "none" && s.boxShadow.includes(accentRgb);
-    return outline || shadow;
+    const outline = s.outlineStyle !== "none" && parseFloat(s.outlineWidth) >= 1 && isAccent(s.outlineColor);
+    const shadow = s.boxShadow !== "none" && colours(s.boxShadow).some(isAccent);
+    const border = node !== el && parseFloat(s.borderTopWidth) >= 1 && isAccent(s.borderTopColor);
+    return outline || shadow || border;
   };
-  // A control may draw its ring on a part of itself (the search field's bar, a rail label).
-  const ringed = [el, el.closest(".spotlight-bar"), el.closest(".sidebar-search"), el.querySelector(".rail-bubble")]
-    .filter(Boolean)
-    .some(hasRing);
+  const ringed = parts.some(hasRing);
   const box = el.getBoundingClientRect();
   const onScreen = box.width > 0 && box.height > 0 && box.bottom > 0 && box.right > 0 &&
     box.top < innerHeight && box.left < innerWidth;
@@ -447,6 +461,15 @@ test("context panel: filter, card and footer resizing", { timeout: 600000 }, asy
       await page.click(".card-back-content");
       await page.waitForSelector(".card-flip-container:not(.flipped)");
 
+      // With the keyboard the focus goes along to the face that turns up.
+      await page.focus(".card-front .doc-card");
+      await page.keyboard.press("Enter");
+      await page.waitForFunction(() => document.activeElement?.classList.contains("card-back-content"));
+      assert.equal(await page.locator(".card-flip-container.flipped").count(), 1);
+      await page.keyboard.press("Space");
+      await page.waitForFunction(() => document.activeElement?.classList.contains("doc-card"));
+      assert.equal(await page.locator(".card-flip-container.flipped").count(), 0);
+
       // Every format with a file offers the card: a CSV-less workspace still has text, JSON, INI.
       for (const [name, format] of [["chapter-0.txt", /text/i], ["chapter-7.json", /json/i], ["chapter-6.ini", /ini/i]]) {
         await openBySearch(page, name);
@@ -603,21 +626,29 @@ test("reading rail: jump, drag, bubbles", { timeout: 600000 }, async (t) => {
         assert.ok(shown.length < GUIDE_SECTIONS.length, "only labels near the pointer are shown");
         await app.screenshot("navigation-rail-bubbles");
 
-        // The pointer can travel from the spine to a label without the rail folding away under
-        // it (the sheet's edge zone lies beneath the widened rail), and a click selects the item.
-        const bubble = page.locator(".rail-item.visible .rail-bubble").first();
-        const target = await page.locator(".rail-item.visible").first().getAttribute("aria-label");
+        // Run along the spine to an item, where its label sits unpushed, then across to the
+        // label: the way there stays on the rail (the sheet's edge zone lies beneath the widened
+        // rail), and a click on the label selects the item.
+        const n = GUIDE_SECTIONS.length + 1;
+        const k = 9;
+        const target = GUIDE_SECTIONS[k - 1];
+        const itemY = track.y + (k / (n - 1)) * track.height;
+        await page.mouse.move(await spineX(), itemY, { steps: 4 });
+        const bubble = page.locator(".rail-item").nth(k).locator(".rail-bubble");
+        await page.waitForFunction((k) => document.querySelectorAll(".rail-item")[k].classList.contains("visible"), k);
+        await page.waitForFunction((k) => document.querySelectorAll(".rail-item")[k].getAnimations({ subtree: true }).length === 0, k);
         const box = await bubble.boundingBox();
+        assert.ok(Math.abs(box.y + box.height / 2 - itemY) < 2, "the label under the pointer is not pushed");
         const hits = await page.evaluate(
           ([x0, x1, y]) => {
             const out = [];
             for (let x = x0; x <= x1; x += 4) out.push(!!document.elementFromPoint(x, y)?.closest(".rail-overlay"));
             return out;
           },
-          [box.x + 2, box.x + box.width - 2, box.y + box.height / 2],
+          [box.x + 2, await spineX(), itemY],
         );
-        assert.ok(hits.every(Boolean), "every point of a shown label belongs to the rail");
-        await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 12 });
+        assert.ok(hits.every(Boolean), "the way from the spine to the label belongs to the rail");
+        await page.mouse.move(box.x + box.width / 2, itemY, { steps: 12 });
         assert.equal(await page.locator(".rail-overlay.expanded").count(), 1);
         await page.mouse.down();
         await page.mouse.up();
