@@ -4,6 +4,7 @@
 #
 #   QUIREN_BIN=build/debug/src/shell/quiren QUIREN_CMD_BIN=build/debug/quiren-cmd \
 #     bash e2e/desktop-screenshots.sh [output folder]
+# ONLY="settings library" takes just those sessions.
 set -euo pipefail
 : "${QUIREN_BIN:?}" "${QUIREN_CMD_BIN:?}"
 command -v xdotool >/dev/null || { echo "needs xdotool (apt-get install xdotool)"; exit 1; }
@@ -14,9 +15,10 @@ mkdir -p "$out"
 # prepared by `prepare`.
 session() {
   local name=$1 prepare=$2 script=$3
+  case " ${ONLY:-$name} " in *" $name "*) ;; *) return 0 ;; esac
   local home
   home=$(mktemp -d)
-  mkdir -p "$home/run" && chmod 700 "$home/run"
+  mkdir -p "$home/run" "$home/.cache" && chmod 700 "$home/run"
   export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
     XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
   eval "$prepare"
@@ -25,15 +27,41 @@ session() {
       "$QUIREN_BIN" >"$OUT/'"$name"'-stdout.log" 2>"$OUT/'"$name"'-stderr.log" &
       pid=$!
       wid=$(xdotool search --sync --onlyvisible --name "^Quiren$" | head -1)
-      shot() { sleep "${2:-3}"; import -window root "$OUT/$1.png"; }
-      click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
+      # The web view draws through GL, which a capture of the window alone misses: take the
+      # screen and cut the window out of it.
+      shot() {
+        sleep "${2:-3}"
+        eval "$(xdotool getwindowgeometry --shell "$wid")"
+        import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/$1.png"
+      }
+      # The page is drawn once the window holds more than a few flat colours.
+      painted() {
+        for _ in $(seq 120); do
+          eval "$(xdotool getwindowgeometry --shell "$wid")"
+          n=$(import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -format "%k" info:)
+          [ "$n" -gt 50 ] && { sleep 2; return 0; }
+          sleep 1
+        done
+        echo "the page never drew" >&2; return 1
+      }
+      frame() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -format "%#" info:; }
+      # Clicks until the window shows something else (a first click may only focus the window).
+      click() {
+        local before
+        before=$(frame)
+        for _ in 1 2 3; do
+          xdotool mousemove --window "$wid" "$1" "$2" click 1
+          for _ in $(seq 10); do sleep 1; [ "$(frame)" != "$before" ] && return 0; done
+        done
+        echo "the click at $1,$2 changed nothing" >&2; return 1
+      }
       '"$script"'
       kill $pid; wait $pid || true' || { echo "session $name failed"; tail -5 "$out/$name-stderr.log"; }
   rm -rf "$home"
 }
 
 # First start in a fresh HOME: onboarding at the first-launch size.
-session onboarding ":" 'xdotool windowmove "$wid" 100 100; shot desktop-onboarding 6'
+session onboarding ":" 'xdotool windowmove "$wid" 100 100; painted; shot desktop-onboarding 1'
 
 # An onboarded configuration with a small workspace, some reading history and a pin.
 prepare_workspace='
@@ -59,14 +87,16 @@ print(json.dumps({\"newConfig\": c}))")
 # The settings drawer: the button at the left end of the bottom bar.
 session settings "$prepare_workspace" '
   xdotool windowsize --sync "$wid" 1200 800; xdotool windowmove "$wid" 100 100
-  shot desktop-main 6
+  painted
+  shot desktop-main 1
   click 31 781
+  xdotool mousemove --window "$wid" 1180 400
   shot desktop-settings 3'
 
 # The library view: the welcome document goes away, so no document is current.
 session library "$prepare_workspace" '
   xdotool windowsize --sync "$wid" 1200 800; xdotool windowmove "$wid" 100 100
-  sleep 6
+  painted
   rm "$HOME/Documents/Zurazuv/Welcome to Quiren.md"
   shot desktop-library 4'
 

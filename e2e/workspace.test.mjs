@@ -429,6 +429,10 @@ test("library and pins: open from the library, pin from its card and from the sh
     await card(alpha).waitFor();
     await card(beta).waitFor();
     assert.equal(await view.locator("h2", { hasText: "Pinned" }).count(), 0);
+    // A document wears the same cover in the library as in the tree.
+    const treeCover = await page.locator(`.file-tree .file-card[title="${alpha}"] .cover`).evaluate((e) => getComputedStyle(e).backgroundImage);
+    assert.match(treeCover, /^linear-gradient/);
+    assert.equal(await card(alpha).evaluate((e) => getComputedStyle(e).backgroundImage), treeCover);
 
     // Pin from the library card.
     const alphaItem = view.locator(".library-item", { has: page.locator(`.doc-card[title="${alpha}"]`) }).first();
