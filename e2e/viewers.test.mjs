@@ -371,7 +371,7 @@ describe("reader views in quiren-web", () => {
     await page.locator(".context-panel .sidebar-header").click();
     await page.waitForFunction(() => document.querySelector(".content-sheet").scrollTop === 0);
     await page.locator('.markdown-content a[href="notes/other.md"]').click();
-    await page.getByText("This note is reached by a link from the field guide.").waitFor();
+    await page.locator(".markdown-content").getByText("This note is reached by a link from the field guide.").waitFor();
     assert.equal(await page.locator(".sheet-footer").getByText("other.md").count(), 1);
     assert.equal(new URL(page.url()).pathname, new URL(app.pageUrl).pathname);
 
