@@ -65,7 +65,8 @@ tags: [reading, notes]
 
 ![A small pattern](img/pattern.png)
 
-Start with [the other note](notes/other.md), or [jump to the details](#details).
+Start with [the other note](notes/other.md) or [its second part](notes/other.md#second-part), or
+[jump to the details](#details).
 
 ## Getting Started
 
@@ -95,7 +96,16 @@ ${paragraphs(6, 3)}
 ${paragraphs(5, 1)}
 `;
 
-const OTHER = "# Other Note\n\nThis note is reached by a link from the field guide.\n";
+const OTHER = `# Other Note
+
+This note is reached by a link from the field guide.
+
+${paragraphs(8, 2)}
+
+## Second Part
+
+${paragraphs(8, 0)}
+`;
 
 const CITIES = `city,country,population,founded
 Lyon,France,522250,43
@@ -259,6 +269,8 @@ async function waitForOffset(selector, expected, tolerance = 2) {
   await page.evaluate(() => delete window.__lastOffset);
 }
 
+// The panel's heading as the view named it (the panel sets it in capitals).
+const panelTitle = () => page.locator(".context-panel .sidebar-header").evaluate((el) => el.textContent.trim());
 const contextItem = (id) => page.locator(`.context-panel .sidebar-item[data-item-id="${id}"]`);
 
 function sidecarFile(path) {
@@ -317,7 +329,7 @@ function step(name, body) {
 describe("reader views in quiren-web", () => {
   step("Markdown: front matter, table of contents and heading navigation", async () => {
     await openFromTree("guide.md", ".markdown-content h2");
-    assert.equal(await page.locator(".context-panel .sidebar-header").innerText(), "Table of Contents");
+    assert.equal(await panelTitle(), "Table of Contents");
     assert.deepEqual(await page.locator(".frontmatter-tag").allTextContents(), ["reading", "notes"]);
     // The leading h1 is the title area's business, not the body's.
     assert.equal(await page.locator(".markdown-content h1").first().isVisible(), false);
@@ -359,9 +371,14 @@ describe("reader views in quiren-web", () => {
     await page.locator(".context-panel .sidebar-header").click();
     await page.waitForFunction(() => document.querySelector(".content-sheet").scrollTop === 0);
     await page.locator('.markdown-content a[href="notes/other.md"]').click();
-    await page.locator(`.file-card.current[title="${doc("notes/other.md")}"]`).waitFor();
-    await page.getByText("This note is reached by a link from the field guide.").waitFor();
+    await page.locator(".markdown-content").getByText("This note is reached by a link from the field guide.").waitFor();
+    assert.equal(await page.locator(".sheet-footer").getByText("other.md").count(), 1);
     assert.equal(new URL(page.url()).pathname, new URL(app.pageUrl).pathname);
+
+    // A link with a fragment opens the document at that heading.
+    await openFromTree("guide.md", ".markdown-content h2");
+    await page.locator('.markdown-content a[href="notes/other.md#second-part"]').click();
+    await waitForOffset('.markdown-content [id="second-part"]', 20);
   });
 
   step("the reading position is kept in the sidecar and restored on reopening", async () => {
@@ -386,7 +403,7 @@ describe("reader views in quiren-web", () => {
 
   step("CSV: sorting by a column is kept in the sidecar and restored", async () => {
     const csv = await openFromTree("data/cities.csv", ".csv-table tbody tr.csv-row");
-    assert.equal(await page.locator(".context-panel .sidebar-header").innerText(), "Columns");
+    assert.equal(await panelTitle(), "Columns");
     assert.deepEqual(await columnTexts(0), ["Lyon", "Zürich", "Oslo", "Bergen", "Tartu", "Cork", "Ghent", "Kraków"]);
     const population = page.locator(".csv-table th", { hasText: "population" });
     await population.click();
@@ -402,6 +419,7 @@ describe("reader views in quiren-web", () => {
     await contextItem("3").click();
     await page.waitForFunction(() => document.querySelector(".csv-table th.sorted")?.textContent.startsWith("founded"));
     assert.deepEqual(await columnTexts(3), ["", "", "15", "43", "630", "915", "1040", "1070"]);
+    await waitForSidecar(csv, (v) => v.sort_column === 3 && v.sort_direction === "Asc", "founded, ascending");
     await contextItem("2").click();
     await contextItem("2").click();
     await waitForSidecar(csv, (v) => v.sort_column === 2 && v.sort_direction === "Desc", "population, descending again");
@@ -415,7 +433,7 @@ describe("reader views in quiren-web", () => {
 
   step("JSON: expand-all mode and opening or closing single blocks", async () => {
     await openFromTree("data/config.json", ".json-line");
-    assert.equal(await page.locator(".context-panel .sidebar-header").innerText(), "Keys");
+    assert.equal(await panelTitle(), "Keys");
     assert.deepEqual(await page.locator(".context-panel .sidebar-item .item-badge").allTextContents(),
                      ["{2}", "null", "string", "boolean", "[3]", "number", "{3}"]); // keys in byte order
     const mode = page.locator(".json-mode");
@@ -453,7 +471,7 @@ describe("reader views in quiren-web", () => {
 
   step("YAML: one tab per document, chosen by tab or from the context panel", async () => {
     await openFromTree("data/services.yaml", ".yaml-viewer");
-    assert.equal(await page.locator(".context-panel .sidebar-header").innerText(), "Documents");
+    assert.equal(await panelTitle(), "Documents");
     const tabs = page.locator(".yaml-tab");
     assert.deepEqual((await tabs.allTextContents()).map((t) => t.trim()), ["Document 1", "Document 2", "Document 3"]);
     const text = page.locator(".yaml-text");
@@ -489,7 +507,7 @@ describe("reader views in quiren-web", () => {
 
   step("screenplay: scenes and characters in the context panel; choosing a scene scrolls to it", async () => {
     await openFromTree("film/the-keeper.fountain", ".fountain-viewer .scene-heading");
-    assert.equal(await page.locator(".context-panel .sidebar-header").innerText(), "Scenes");
+    assert.equal(await panelTitle(), "Scenes");
     const ids = await page.locator(".context-panel .sidebar-item").evaluateAll((els) => els.map((e) => e.dataset.itemId));
     assert.deepEqual(ids, [...sceneNames.map((_, i) => `scene-${i}`), "_characters_header", "char-TOMAS", "char-MIRA"]);
     assert.deepEqual(await page.locator(".context-panel .sidebar-item .item-badge").allTextContents(), ["6", "6"]);
@@ -512,7 +530,7 @@ describe("reader views in quiren-web", () => {
     await screenshot("code");
 
     await openFromTree("notes/reading-list.txt", ".plaintext-viewer");
-    assert.equal(await page.locator(".context-panel .sidebar-header").innerText(), "File Info");
+    assert.equal(await panelTitle(), "File Info");
     await screenshot("plaintext");
   });
 
