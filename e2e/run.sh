@@ -33,6 +33,11 @@ case "desktop-smoke" in *"${QUIREN_E2E_ONLY:-}"*)
   bash e2e/desktop-smoke.sh ;;
 esac
 
+case "desktop-open" in *"${QUIREN_E2E_ONLY:-}"*)
+  echo "-- desktop open: quiren FILE and a second launch (Xvfb, private session bus)"
+  bash e2e/desktop-open.sh ;;
+esac
+
 # Every e2e/*.test.mjs drives quiren-web from headless Chromium (see e2e/web-harness.mjs).
 # QUIREN_E2E_ONLY=<pattern> runs just the matching files.
 for t in e2e/*.test.mjs; do
