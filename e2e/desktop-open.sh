@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${1:-}" != "--inside" ]; then
   home=$(mktemp -d)
-  trap 'rm -rf "$home"' EXIT
+  trap 'rm -rf "$home" 2>/dev/null || rm -rf "$home"' EXIT
   mkdir -p "$home/run" && chmod 700 "$home/run"
   export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
     XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
@@ -47,8 +47,9 @@ fail() {
 # The titles of our top-level windows that are on screen, one a line.
 window_titles() {
   xwininfo -root -children | awk '/\("quiren" "Quiren"\)/ { print $1 }' | while read -r id; do
-    xwininfo -id "$id" | grep -q 'Map State: IsViewable' || continue
-    xprop -id "$id" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+    # A window may go away between the listing and the question.
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+    xprop -id "$id" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
   done
 }
 
@@ -83,9 +84,15 @@ start_quiren() {  # name, then the arguments; runs from $docs. QUIREN_NO_BUS=1: 
 }
 
 stop_quiren() {
-  local pid=$1
+  local pid=$1 helpers
+  # WebKit's helper processes end on their own once quiren is gone; they are waited for, so
+  # nothing writes into the throwaway HOME when it is removed.
+  helpers=$(pgrep -P "$pid" || true)
   kill "$pid"
   wait "$pid" 2>/dev/null || true
+  for h in $helpers; do
+    for _ in $(seq 50); do kill -0 "$h" 2>/dev/null || break; sleep 0.2; done
+  done
   # The window is gone before the next launch looks for one.
   local waited=0
   while [ -n "$(window_titles)" ] && [ "$waited" -lt 60 ]; do sleep 0.5; waited=$((waited + 1)); done

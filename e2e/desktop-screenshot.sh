@@ -30,7 +30,7 @@ if [ "${1:-}" != "--inside" ]; then
   done
 
   home=$(mktemp -d)
-  trap 'rm -rf "$home"' EXIT
+  trap 'rm -rf "$home" 2>/dev/null || rm -rf "$home"' EXIT
   mkdir -p "$home/run" && chmod 700 "$home/run"
   export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
     XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
@@ -49,7 +49,7 @@ if [ "${1:-}" != "--inside" ]; then
   printf '{"main":{"width":1200,"height":800,"x":0,"y":0,"prev_x":0,"prev_y":0,"maximized":false,"visible":true,"decorated":true,"fullscreen":false}}' \
     >"$state_dir/.window-state.json"
 
-  timeout 300 xvfb-run -a -s "-screen 0 1200x800x24" bash "$0" --inside "$file" "$shot"
+  timeout 420 xvfb-run -a -s "-screen 0 1200x800x24" bash "$0" --inside "$file" "$shot"
   exit
 fi
 
@@ -58,13 +58,24 @@ shot=$3
 work=$(mktemp -d)
 pid=
 cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; fi
+  if [ -n "$pid" ]; then
+    # WebKit's helper processes end on their own once quiren is gone; wait for them, so the
+    # throwaway HOME is no longer written to when it is removed.
+    local helpers
+    helpers=$(pgrep -P "$pid" || true)
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    for h in $helpers; do
+      for ((j = 0; j < 50; j++)); do kill -0 "$h" 2>/dev/null || break; sleep 0.2; done
+    done
+  fi
   rm -rf "$work"
   return 0
 }
 trap cleanup EXIT
 
-"$QUIREN_BIN" "$file" >"$work/out.log" 2>"$work/err.log" &
+# Test builds of quiren write $QUIREN_DRAWN_FILE once the document is drawn and the page is at
+# rest (fonts loaded, transitions over); a build without that hook is watched from outside only.
+QUIREN_DRAWN_FILE="$work/drawn" "$QUIREN_BIN" "$file" >"$work/out.log" 2>"$work/err.log" &
 pid=$!
 
 title() {
@@ -73,32 +84,38 @@ title() {
   [ -n "$id" ] && xprop -id "$id" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
 }
 
-# The title bar names the document once the page has opened it in the main layout.
-for ((i = 0; i < 240; i++)); do
+# The title bar names the document once the page has opened it in the main layout; the marker
+# follows when it has been drawn. Generous: the first frame can take many seconds on a busy machine.
+t=
+for ((i = 0; i < 360; i++)); do
   if grep -q '^Failed to open ' "$work/err.log"; then
     grep '^Failed to open ' "$work/err.log" >&2
     exit 1
   fi
   kill -0 "$pid" 2>/dev/null || { echo "quiren exited:" >&2; tail -5 "$work/err.log" >&2; exit 1; }
-  t=$(title || true)
-  case "$t" in *" — Quiren") break ;; esac
+  case "$t" in *" — Quiren") [ -s "$work/drawn" ] && break ;; *) t=$(title || true) ;; esac
+  # Without the hook (a release build), the title and the screen below have to do.
+  case "$t" in *" — Quiren") [ "$i" -ge 120 ] && break ;; esac
   sleep 0.5
 done
 case "$t" in *" — Quiren") ;; *) echo "the document did not show (title: '$t')" >&2; exit 1 ;; esac
+[ -s "$work/drawn" ] || echo "note: no drawn marker (not a test build?); waiting for a still screen only" >&2
 
-# Then until the screen stops changing: fonts, highlighting and transitions settle after the
-# content arrives. Two identical pictures in a row, taken 0.8 s apart, count as drawn.
+# Then until the screen itself is still: a drawn page has text on it (many colours, where an
+# empty screen has one or two), and three equal pictures in a row, 0.7 s apart, count as still.
 previous=
-for ((i = 0; i < 60; i++)); do
-  sleep 0.8
+same=0
+for ((i = 0; i < 200; i++)); do
+  sleep 0.7
   import -window root "$work/shot.png"
-  sum=$(identify -format '%#' "$work/shot.png")
-  [ "$sum" = "$previous" ] && break
+  read -r colours sum < <(identify -format '%k %#\n' "$work/shot.png")
+  if [ "$colours" -lt 64 ]; then same=0; previous=; continue; fi
+  if [ "$sum" = "$previous" ]; then same=$((same + 1)); else same=0; fi
   previous=$sum
+  [ "$same" -ge 2 ] && break
 done
-[ "$sum" = "$previous" ] || echo "warning: the screen kept changing; taking the last picture" >&2
-colours=$(identify -format '%k' "$work/shot.png")
-[ "$colours" -gt 1 ] || { echo "the screen is blank" >&2; exit 1; }
+[ "$colours" -ge 64 ] || { echo "the document was never drawn (the screen stayed empty)" >&2; exit 1; }
+[ "$same" -ge 2 ] || echo "warning: the screen kept changing; taking the last picture" >&2
 mkdir -p "$(dirname "$shot")"
 cp "$work/shot.png" "$shot"
 echo "$shot: ${t% — Quiren}"

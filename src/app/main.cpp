@@ -93,6 +93,7 @@ bool ensure_window(GApplication* app, Instance& instance) {
   gtk::maybe_report_first_paint(host);
 #ifdef QUIREN_TEST_HOOKS
   gtk::maybe_start_smoke_test(host, instance.started_at);
+  gtk::maybe_report_drawn(host);
 #endif
   return true;
 }

@@ -71,6 +71,8 @@ void maybe_report_first_paint(DesktopHost& host);
 #ifdef QUIREN_TEST_HOOKS
 // Test builds only: drives the smoke test when QUIREN_SMOKE_DIR is set.
 void maybe_start_smoke_test(DesktopHost& host, double started_at);
+// Test builds only: writes QUIREN_DRAWN_FILE once a document has been drawn and the page rests.
+void maybe_report_drawn(DesktopHost& host);
 #endif
 
 }  // namespace quiren::gtk
