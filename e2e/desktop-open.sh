@@ -23,6 +23,10 @@ if [ "${1:-}" != "--inside" ]; then
   config=$("$QUIREN_CMD_BIN" get_settings)
   config=$(node -e 'const c = JSON.parse(process.argv[1]); c.onboarded = true; console.log(JSON.stringify({ newConfig: c }))' "$config")
   "$QUIREN_CMD_BIN" update_settings "$config" >/dev/null
+  # The size onboarding leaves behind, so the sheet is wide enough to show the document.
+  mkdir -p "$XDG_CONFIG_HOME/app.vezk.quiren2"
+  printf '{"main":{"width":1200,"height":800,"x":0,"y":0,"prev_x":0,"prev_y":0,"maximized":false,"visible":true,"decorated":true,"fullscreen":false}}' \
+    >"$XDG_CONFIG_HOME/app.vezk.quiren2/.window-state.json"
   mkdir -p "$QUIREN_E2E_OUT/desktop-open"
   timeout 600 dbus-run-session -- xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" --inside
   exit
@@ -98,6 +102,23 @@ stop_quiren() {
   while [ -n "$(window_titles)" ] && [ "$waited" -lt 60 ]; do sleep 0.5; waited=$((waited + 1)); done
 }
 
+# A screenshot once the screen shows a drawn page (text: many colours) that has stopped changing
+# and, given a second file, differs from that earlier picture. Pictures only: a slow screen
+# never fails the test.
+still_shot() {
+  local file=$1 other=${2:-} previous= colours sum
+  for _ in $(seq 120); do
+    sleep 0.7
+    import -window root "$file"
+    read -r colours sum < <(identify -format '%k %#\n' "$file")
+    [ "$colours" -ge 64 ] || { previous=; continue; }
+    [ -n "$other" ] && [ "$sum" = "$(identify -format '%#' "$other")" ] && { previous=; continue; }
+    [ "$sum" = "$previous" ] && return 0
+    previous=$sum
+  done
+  echo "note: the screen did not settle for $file" >&2
+}
+
 # Lines of a launcher's standard error that are ours (GTK or WebKit may add warnings of their own).
 our_lines() { grep -c '^Failed to open ' "$1" || true; }
 
@@ -105,10 +126,13 @@ recent_paths() { "$QUIREN_CMD_BIN" get_recent_files '{"limit":20}' | node -e \
   'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).map(e=>e.path).join("\n")))'; }
 
 echo "launch with a Markdown file"
-start_quiren first "$docs/field-notes.md"
+QUIREN_DRAWN_FILE="$out/first.drawn" start_quiren first "$docs/field-notes.md"
 first=${pids[-1]}
 wait_for_title "Field Notes from the Coast — Quiren"
-import -window root "$out/first.png"
+# A picture for people, once the page has drawn the document (the test build's marker) and the
+# screen, which can lag behind the page on a busy machine, shows it.
+for _ in $(seq 240); do [ -s "$out/first.drawn" ] && break; sleep 0.5; done
+still_shot "$out/first.png"
 for _ in $(seq 60); do recent_paths | grep -qx "$docs/field-notes.md" && break; sleep 0.5; done
 recent_paths | grep -qx "$docs/field-notes.md" || fail "the opened document is not in the library"
 
@@ -118,7 +142,7 @@ wait_for_exit "${pids[-1]}" || fail "the second launch failed: $(cat "$out/secon
 wait_for_title "Bird Count — Quiren"
 kill -0 "$first" || fail "the first window's process is gone"
 [ "$(our_lines "$out/second.err")" -eq 0 ] || fail "unexpected diagnostics: $(cat "$out/second.err")"
-import -window root "$out/second.png"
+still_shot "$out/second.png" "$out/first.png"
 for _ in $(seq 60); do recent_paths | grep -qx "$docs/Bird Count.csv" && break; sleep 0.5; done
 recent_paths | grep -qx "$docs/Bird Count.csv" || fail "the handed-over document is not in the library"
 
