@@ -6,7 +6,9 @@
 #   - a second `quiren FILE` (a relative path) hands its file to the running window, which
 #     switches to it; the second process exits and there is still one window;
 #   - a second launch with a folder changes nothing and says why in one line;
-#   - a launch with a missing file is the usual start (the welcome document) plus one line;
+#   - a second launch without files leaves the window as it is;
+#   - a launch with files that cannot be opened is the usual start (the welcome document) plus
+#     one line for each;
 #   - without a session bus the program runs on its own, as before.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -153,14 +155,24 @@ wait_for_exit "${pids[-1]}" || fail "the launch with a folder failed"
 grep -qx 'Failed to open folder: it is a folder' "$out/folder.err" || fail "wrong diagnostic: $(cat "$out/folder.err")"
 sleep 1
 [ "$(window_titles)" = "Bird Count — Quiren" ] || fail "the window changed: $(window_titles)"
+
+echo "a second launch without files brings the window forward and exits"
+start_quiren bare
+wait_for_exit "${pids[-1]}" || fail "the launch without files failed"
+[ "$(window_titles)" = "Bird Count — Quiren" ] || fail "the window changed: $(window_titles)"
 stop_quiren "$first"
 
-echo "a missing file gives the usual start"
-start_quiren missing "$docs/no such notes.md"
+echo "files that cannot be opened give the usual start, one line each"
+# The first is missing (the launcher says so); the second looks readable but is not UTF-8, which
+# only reading it shows (the page's opening fails and the host says so).
+printf 'caf\xe9 au lait\n' >"$docs/latin1.txt"
+start_quiren missing "$docs/no such notes.md" "$docs/latin1.txt"
 missing=${pids[-1]}
 wait_for_title "Welcome to Quiren — Quiren"
-[ "$(our_lines "$out/missing.err")" -eq 1 ] || fail "want one line, got: $(cat "$out/missing.err")"
+[ "$(our_lines "$out/missing.err")" -eq 2 ] || fail "want two lines, got: $(cat "$out/missing.err")"
 grep -qxF "Failed to open $docs/no such notes.md: No such file or directory (os error 2)" "$out/missing.err" ||
+  fail "wrong diagnostic: $(cat "$out/missing.err")"
+grep -qx "Failed to open $docs/latin1.txt: encoding error: .*" "$out/missing.err" ||
   fail "wrong diagnostic: $(cat "$out/missing.err")"
 stop_quiren "$missing"
 

@@ -64,6 +64,7 @@ TEST_F(OutsidePaths, ALinkKeepsItsOwnNameSoItsFormatStays) {
 
 TEST_F(OutsidePaths, RefusedPathsSayWhy) {
   mkfifo((root / "notes/pipe.txt").c_str(), 0600);
+  dir.write("notes/caf\xe9.md", "# latin-1 name\n");
   struct Case {
     std::string given;
     std::string problem;
@@ -78,6 +79,8 @@ TEST_F(OutsidePaths, RefusedPathsSayWhy) {
       {"../README", "unsupported format"},
       // A pipe would block the reader forever; it is refused before anything opens it.
       {"../pipe.txt", "it is not a regular file"},
+      // The page holds paths as text: a name in another encoding could not reach it unchanged.
+      {"../caf\xe9.md", "the path is not valid UTF-8"},
   };
   for (const auto& c : cases) {
     OutsidePath p = check(c.given);
@@ -87,9 +90,7 @@ TEST_F(OutsidePaths, RefusedPathsSayWhy) {
   }
 }
 
-TEST_F(OutsidePaths, UnreadableAndNonUtf8NamesAreRefused) {
-  dir.write("notes/caf\xe9.md", "# latin-1 name\n");
-  EXPECT_EQ(check("../caf\xe9.md").problem, "the path is not valid UTF-8");
+TEST_F(OutsidePaths, UnreadableFilesAreRefused) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   dir.write("notes/secret.md", "# no\n");
   stdfs::permissions(root / "notes/secret.md", stdfs::perms::none);
