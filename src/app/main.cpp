@@ -63,7 +63,7 @@ void on_startup(GApplication*, gpointer data) {
 // The one main window, created the first time the application is asked to show anything.
 bool ensure_window(GApplication* app, Instance& instance) {
   gtk::DesktopHost& host = *instance.host;
-  if (host.window) return true;
+  if (host.window) return host.view != nullptr;
 
   host.context = gtk::create_web_context();
   host.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
