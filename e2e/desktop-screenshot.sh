@@ -17,7 +17,7 @@ if [ "${1:-}" != "--inside" ]; then
     echo "usage: $0 FILE OUT.png [THEME]" >&2
     exit 2
   fi
-  file=$(realpath -e -- "$1") || { echo "no such file: $1" >&2; exit 1; }
+  file=$(realpath -e -- "$1" 2>/dev/null) || { echo "no such file: $1" >&2; exit 1; }
   shot=$(realpath -m -- "$2")
   theme=${3:-}
   case "$theme" in "" | midnight | ember | parchment | daylight) ;;
