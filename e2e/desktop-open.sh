@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # `quiren FILE` in the real window under Xvfb, on a private session bus so the single-instance
 # handling works as on a desktop, with a throwaway HOME:
-#   - a Markdown file given at launch is shown (its title in the window's title bar) and recorded
-#     in the library;
+#   - a Markdown file given at launch is shown (its title on the sheet, as the test build's
+#     drawn marker reports it) and recorded in the library;
 #   - a second `quiren FILE` (a relative path) hands its file to the running window, which
 #     switches to it; the second process exits and there is still one window;
 #   - a second launch with a folder changes nothing and says why in one line;
@@ -50,7 +50,8 @@ fail() {
   exit 1
 }
 
-# The titles of our top-level windows that are on screen, one a line.
+# The titles of our top-level windows that are on screen, one a line (always "Quiren": the
+# window keeps the product name; the document's own title is shown on the page).
 window_titles() {
   xwininfo -root -children | awk '/\("quiren" "Quiren"\)/ { print $1 }' | while read -r id; do
     # A window may go away between the listing and the question.
@@ -59,15 +60,16 @@ window_titles() {
   done
 }
 
-# Waits (generously: the machine may be slow) until the only window carries `title`.
-wait_for_title() {
-  local title=$1 waited=0
+# Waits (generously: the machine may be slow) until there is exactly one window and the page in
+# it has drawn the document titled `title` and come to rest (the marker file of that process).
+wait_for_shown() {
+  local marker=$1 title=$2 waited=0
   while [ "$waited" -lt 240 ]; do
-    [ "$(window_titles)" = "$title" ] && return 0
+    if [ "$(window_titles)" = "Quiren" ] && [ "$(cat "$marker" 2>/dev/null)" = "$title" ]; then return 0; fi
     sleep 0.5
     waited=$((waited + 1))
   done
-  fail "no single window titled '$title' (have: $(window_titles | tr '\n' '|'))"
+  fail "no single window showing '$title' (windows: $(window_titles | tr '\n' '|'); shown: $(cat "$marker" 2>/dev/null))"
 }
 
 wait_for_exit() {
@@ -85,7 +87,7 @@ start_quiren() {  # name, then the arguments; runs from $docs. QUIREN_NO_BUS=1: 
   shift
   local unset_bus=()
   [ "${QUIREN_NO_BUS:-}" = 1 ] && unset_bus=(-u DBUS_SESSION_BUS_ADDRESS)
-  (cd "$docs" && exec env "${unset_bus[@]}" "$QUIREN_BIN" "$@") >"$out/$name.out" 2>"$out/$name.err" &
+  (cd "$docs" && exec env "${unset_bus[@]}" QUIREN_DRAWN_FILE="$out/$name.drawn" "$QUIREN_BIN" "$@") >"$out/$name.out" 2>"$out/$name.err" &
   pids+=("$!")
 }
 
@@ -128,12 +130,11 @@ recent_paths() { "$QUIREN_CMD_BIN" get_recent_files '{"limit":20}' | node -e \
   'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).map(e=>e.path).join("\n")))'; }
 
 echo "launch with a Markdown file"
-QUIREN_DRAWN_FILE="$out/first.drawn" start_quiren first "$docs/field-notes.md"
+start_quiren first "$docs/field-notes.md"
 first=${pids[-1]}
-wait_for_title "Field Notes from the Coast — Quiren"
-# A picture for people, once the page has drawn the document (the test build's marker) and the
-# screen, which can lag behind the page on a busy machine, shows it.
-for _ in $(seq 240); do [ -s "$out/first.drawn" ] && break; sleep 0.5; done
+wait_for_shown "$out/first.drawn" "Field Notes from the Coast"
+# A picture for people, once the screen, which can lag behind the page on a busy machine,
+# shows it.
 still_shot "$out/first.png"
 for _ in $(seq 60); do recent_paths | grep -qx "$docs/field-notes.md" && break; sleep 0.5; done
 recent_paths | grep -qx "$docs/field-notes.md" || fail "the opened document is not in the library"
@@ -141,7 +142,7 @@ recent_paths | grep -qx "$docs/field-notes.md" || fail "the opened document is n
 echo "a second launch hands its file to the running window"
 start_quiren second "Bird Count.csv"
 wait_for_exit "${pids[-1]}" || fail "the second launch failed: $(cat "$out/second.err")"
-wait_for_title "Bird Count — Quiren"
+wait_for_shown "$out/first.drawn" "Bird Count"
 kill -0 "$first" || fail "the first window's process is gone"
 [ "$(our_lines "$out/second.err")" -eq 0 ] || fail "unexpected diagnostics: $(cat "$out/second.err")"
 still_shot "$out/second.png" "$out/first.png"
@@ -154,12 +155,14 @@ wait_for_exit "${pids[-1]}" || fail "the launch with a folder failed"
 [ "$(our_lines "$out/folder.err")" -eq 1 ] || fail "want one line, got: $(cat "$out/folder.err")"
 grep -qx 'Failed to open folder: it is a folder' "$out/folder.err" || fail "wrong diagnostic: $(cat "$out/folder.err")"
 sleep 1
-[ "$(window_titles)" = "Bird Count — Quiren" ] || fail "the window changed: $(window_titles)"
+[ "$(window_titles)" = "Quiren" ] || fail "a window came or went: $(window_titles)"
+[ "$(cat "$out/first.drawn")" = "Bird Count" ] || fail "the document changed: $(cat "$out/first.drawn")"
 
 echo "a second launch without files brings the window forward and exits"
 start_quiren bare
 wait_for_exit "${pids[-1]}" || fail "the launch without files failed"
-[ "$(window_titles)" = "Bird Count — Quiren" ] || fail "the window changed: $(window_titles)"
+[ "$(window_titles)" = "Quiren" ] || fail "a window came or went: $(window_titles)"
+[ "$(cat "$out/first.drawn")" = "Bird Count" ] || fail "the document changed: $(cat "$out/first.drawn")"
 stop_quiren "$first"
 
 echo "files that cannot be opened give the usual start, one line each"
@@ -168,7 +171,7 @@ echo "files that cannot be opened give the usual start, one line each"
 printf 'caf\xe9 au lait\n' >"$docs/latin1.txt"
 start_quiren missing "$docs/no such notes.md" "$docs/latin1.txt"
 missing=${pids[-1]}
-wait_for_title "Welcome to Quiren — Quiren"
+wait_for_shown "$out/missing.drawn" "Welcome to Quiren"
 [ "$(our_lines "$out/missing.err")" -eq 2 ] || fail "want two lines, got: $(cat "$out/missing.err")"
 grep -qxF "Failed to open $docs/no such notes.md: No such file or directory (os error 2)" "$out/missing.err" ||
   fail "wrong diagnostic: $(cat "$out/missing.err")"
@@ -178,6 +181,6 @@ stop_quiren "$missing"
 
 echo "without a session bus the program runs on its own"
 QUIREN_NO_BUS=1 start_quiren nobus "$docs/field-notes.md"
-wait_for_title "Field Notes from the Coast — Quiren"
+wait_for_shown "$out/nobus.drawn" "Field Notes from the Coast"
 stop_quiren "${pids[-1]}"
 echo "desktop open passed"

@@ -7,7 +7,6 @@ import { resetViewStateForTests } from "../src/stores/actions";
 import { defaultConfig } from "../src/stores/defaults";
 import { followOutsideOpens } from "../src/stores/outside-open";
 import { startUp } from "../src/stores/startup";
-import { followWindowTitle } from "../src/shell/window-title";
 import { installFakeHost, installMemoryStorage, type Handler } from "./fake-transport";
 
 const WELCOME = "/home/u/Documents/Zurazuv/Welcome to Quiren.md";
@@ -20,7 +19,6 @@ const markdown = (title: string): ParsedContent => ({
 interface OutsideHost {
   waiting: string | null;
   reports: [string, string][];
-  titles: (string | null)[];
   push(path: string): void;
 }
 
@@ -37,7 +35,7 @@ function installHost(handlers: Record<string, Handler>, waiting: string | null =
     ...handlers,
   });
   let listener: ((path: string) => void) | null = null;
-  const outside: OutsideHost = { waiting, reports: [], titles: [], push: (p) => listener?.(p) };
+  const outside: OutsideHost = { waiting, reports: [], push: (p) => listener?.(p) };
   const shell: Partial<ShellOps> = {
     takeOpenRequest: async () => {
       const p = outside.waiting;
@@ -49,7 +47,6 @@ function installHost(handlers: Record<string, Handler>, waiting: string | null =
       return () => (listener = null);
     },
     reportOpenFailure: async (path, error) => void outside.reports.push([path, error]),
-    setDocumentTitle: async (title) => void outside.titles.push(title),
   };
   getTransport()!.shell = shell as ShellOps;
   return { host, outside };
@@ -160,27 +157,6 @@ describe("documents pushed while the page runs", () => {
     await vi.waitFor(() => expect(outside.reports).toHaveLength(1));
     expect(outside.reports[0]).toEqual(["/gone.md", "Failed to read file: No such file or directory (os error 2)"]);
     expect(get(currentFile)).toBe("/current.md");
-    stop();
-  });
-});
-
-describe("the window title", () => {
-  it("names the shown document in the main layout only", async () => {
-    const { outside } = installHost({ open_file: () => markdown("Field Notes") }, "/docs/field.md");
-    const stop = followWindowTitle();
-    await startUp();
-    expect(outside.titles.at(-1)).toBe("Field Notes");
-    currentFile.set(null);
-    currentContent.set(null);
-    expect(outside.titles.at(-1)).toBe(null);
-    appPhase.set("onboarding");
-    currentFile.set("/docs/field.md");
-    currentContent.set(markdown("Field Notes"));
-    expect(outside.titles.at(-1)).toBe(null);
-    // No repeats for changes that keep the title.
-    const count = outside.titles.length;
-    appPhase.set("loading");
-    expect(outside.titles.length).toBe(count);
     stop();
   });
 });

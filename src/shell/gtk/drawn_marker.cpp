@@ -1,7 +1,9 @@
 // Test builds only. With QUIREN_DRAWN_FILE set, the host writes that file (the shown title, one
 // line) once the page has drawn a document and come to rest: the main layout shows a sheet with
-// content, the page's fonts have loaded and no transition is running. Screenshot scripts wait
-// for it instead of guessing with sleeps; it changes nothing the user sees.
+// content, the page's fonts have loaded and no transition is running. It keeps watching and
+// writes the file again whenever a different document comes to rest, so tests and screenshot
+// scripts can follow what the window shows without guessing with sleeps; it changes nothing the
+// user sees.
 #ifdef QUIREN_TEST_HOOKS
 
 #include <jsc/jsc.h>
@@ -34,7 +36,9 @@ constexpr const char* kProbe = R"JS(
 struct Marker {
   DesktopHost* host = nullptr;
   std::string file;
-  int settled = 0;  // consecutive answers that said "at rest"
+  int settled = 0;     // consecutive answers that said "at rest" with the same title
+  std::string pending; // the title of those answers
+  std::string written; // the title last written to the file
 };
 
 gboolean poll(gpointer data);
@@ -49,16 +53,20 @@ void on_answer(GObject* view, GAsyncResult* result, gpointer data) {
     g_free(text);
     g_object_unref(value);
   }
-  marker->settled = title.empty() ? 0 : marker->settled + 1;
+  if (title.empty() || title != marker->pending) {
+    marker->settled = title.empty() ? 0 : 1;
+    marker->pending = title;
+  } else {
+    ++marker->settled;
+  }
   // Twice in a row, a frame apart at least: one quiet moment between two steps is not rest.
-  if (marker->settled >= 2) {
+  if (marker->settled >= 2 && title != marker->written) {
     try {
-      fs::write_file(marker->file, title + "\n");
+      fs::write_file_atomic(marker->file, title + "\n");
+      marker->written = title;
     } catch (const fs::IoError& e) {
       std::fprintf(stderr, "drawn marker: cannot write %s: %s\n", marker->file.c_str(), e.what());
     }
-    delete marker;
-    return;
   }
   g_timeout_add(250, poll, marker);
 }

@@ -1,9 +1,7 @@
 // Operations the page asks of the shell itself (window, dialogs, the one file write, printing).
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "app/identity.h"
 #include "bridge/args.h"
 #include "bridge/page_policy.h"
 #include "shell/gtk/desktop_host.h"
@@ -64,22 +62,6 @@ std::string one_line(std::string text) {
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   return text;
-}
-
-// "{document} — Quiren" while a document is shown, as desktop readers do, so the task bar and
-// the window switcher tell windows apart; just "Quiren" otherwise. A title far longer than any
-// title bar shows is cut, at a character boundary.
-void set_window_title(GtkWindow* window, const std::string& document) {
-  constexpr glong kMaxChars = 200;
-  std::string title = identity::kProductName;
-  if (!document.empty()) {
-    gchar* valid = g_utf8_make_valid(document.c_str(), static_cast<gssize>(document.size()));
-    gchar* cut = g_utf8_substring(valid, 0, std::min<glong>(g_utf8_strlen(valid, -1), kMaxChars));
-    title = std::string(one_line(cut)) + " \u2014 " + identity::kProductName;
-    g_free(cut);
-    g_free(valid);
-  }
-  gtk_window_set_title(window, title.c_str());
 }
 
 }  // namespace
@@ -174,11 +156,6 @@ void run_shell_operation(DesktopHost& host, const std::string& op, const Json& a
         std::string line = open_failure_line(path, one_line(error));
         std::fprintf(stderr, "%s\n", line.c_str());
       }
-      return reply(true, "null");
-    }
-    if (op == "setDocumentTitle") {
-      const Json& title = member(args, "title");
-      set_window_title(window, title.is_null() ? std::string() : decode::string(title));
       return reply(true, "null");
     }
     reply(false, "unknown shell operation `" + op + "`");

@@ -47,7 +47,6 @@ export function createDesktopTransport(handler: ReplyHandler): Transport {
       return () => window.removeEventListener("quiren:open-request", handler);
     },
     reportOpenFailure: (path, error) => op<void>("reportOpenFailure", { path, error }),
-    setDocumentTitle: (title) => op<void>("setDocumentTitle", { title }),
   };
 
   return {

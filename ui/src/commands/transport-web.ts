@@ -62,7 +62,6 @@ function browserShell(): ShellOps {
     takeOpenRequest: async () => null,
     onOpenRequest: () => () => {},
     reportOpenFailure: async () => {},
-    setDocumentTitle: async () => {},
   };
 }
 

@@ -31,8 +31,6 @@ export interface ShellOps {
   onOpenRequest(callback: (path: string) => void): () => void;
   // Tells the host that such a document could not be opened after all (its diagnostics).
   reportOpenFailure(path: string, error: string): Promise<void>;
-  // The shown document's title for the window's title bar; null when none is shown.
-  setDocumentTitle(title: string | null): Promise<void>;
 }
 
 export interface Transport {
