@@ -33,6 +33,11 @@ case "desktop-smoke" in *"${QUIREN_E2E_ONLY:-}"*)
   bash e2e/desktop-smoke.sh ;;
 esac
 
+case "desktop-open" in *"${QUIREN_E2E_ONLY:-}"*)
+  echo "-- desktop open: quiren FILE and a second launch (Xvfb, private session bus)"
+  bash e2e/desktop-open.sh ;;
+esac
+
 # The built page on its own (no back end) in headless Chromium: layout, themes, shortcuts.
 case "page" in *"${QUIREN_E2E_ONLY:-}"*)
   echo "-- page (built page, no back end, headless Chromium)"

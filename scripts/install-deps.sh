@@ -11,7 +11,7 @@ packages=(
   libyaml-dev libsimdjson-dev libcpp-httplib-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev brotli libbrotli-dev
   xvfb xauth imagemagick nodejs npm chromium
-  desktop-file-utils appstream dbus
+  desktop-file-utils appstream dbus x11-utils
 )
 
 missing=()

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds the release program and starts it.
 set -euo pipefail
+# Files to open (`bash scripts/run.sh notes.md`) are named from where the script was started.
+files=()
+for a in "$@"; do
+  case "$a" in /* | --) files+=("$a") ;; *) files+=("$PWD/$a") ;; esac
+done
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
@@ -11,6 +16,6 @@ if [ -x build/release/src/shell/quiren ]; then
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exec build/release/src/shell/quiren-web
   fi
-  exec build/release/src/shell/quiren "$@"
+  exec build/release/src/shell/quiren "${files[@]}"
 fi
 exec build/release/quiren-cmd list_formats

@@ -1,21 +1,43 @@
 // quiren: the desktop application. One GTK window with the page in a WebKit web view; the page
 // reaches the core only through the command bridge.
+//
+// `quiren FILE…` shows the first readable document instead of the welcome document. The program
+// is a single-instance GtkApplication: a second launch hands its document (or, without one, just
+// the request to be shown) to the window that is already open and exits. Without a session bus
+// GLib cannot find another instance and the program simply runs on its own.
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/identity.h"
 #include "app/startup.h"
 #include "bridge/window_state.h"
+#include "documents/outside_paths.h"
 #include "shell/gtk/desktop_host.h"
 #include "shell/gtk/page_events.h"
 #include "shell/gtk/window_state_keeper.h"
 
 namespace {
 
+using namespace quiren;
+
+// What the running instance owns. Built in "startup", which GLib emits only in the instance
+// that keeps running, so a launch that hands its files over loads nothing of its own.
+struct Instance {
+  double started_at = 0;
+  int exit_status = 0;
+  std::unique_ptr<Core> core;
+  std::unique_ptr<gtk::DesktopHost> host;
+  std::unique_ptr<gtk::PageEvents> events;
+};
+
 gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto* host = static_cast<quiren::gtk::DesktopHost*>(data);
+  auto* host = static_cast<gtk::DesktopHost*>(data);
   auto mods = event->state & gtk_accelerator_get_default_mod_mask();
   if (mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) && (event->keyval == GDK_KEY_I || event->keyval == GDK_KEY_i)) {
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(host->view);
@@ -28,26 +50,20 @@ gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   return FALSE;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const double started_at = static_cast<double>(g_get_monotonic_time()) / 1000.0;
-  using namespace quiren;
-
+void on_startup(GApplication*, gpointer data) {
+  auto* instance = static_cast<Instance*>(data);
   // Command table, configuration (and with it the watch list), registry and library: all
   // complete before the window exists, so no command ever sees them half-built.
-  auto core = start_core();
+  instance->core = start_core();
+  instance->host = std::make_unique<gtk::DesktopHost>(*instance->core);
+  instance->events = std::make_unique<gtk::PageEvents>(*instance->host);
+  start_workspace_watching(*instance->core, *instance->events);
+}
 
-  g_set_prgname("quiren");
-  g_set_application_name(identity::kProductName);
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "Failed to start the window: no display available (try quiren-web)\n");
-    return 1;
-  }
-
-  gtk::DesktopHost host(*core);
-  gtk::PageEvents events(host);
-  start_workspace_watching(*core, events);
+// The one main window, created the first time the application is asked to show anything.
+bool ensure_window(GApplication* app, Instance& instance) {
+  gtk::DesktopHost& host = *instance.host;
+  if (host.window) return host.view != nullptr;
 
   host.context = gtk::create_web_context();
   host.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -60,11 +76,14 @@ int main(int argc, char** argv) {
   host.view = gtk::create_page_view(host);
   if (!host.view) {
     std::fprintf(stderr, "Failed to create the web view\n");
-    return 1;
+    instance.exit_status = 1;
+    g_application_quit(app);
+    return false;
   }
   gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(host.view));
   g_signal_connect(host.window, "key-press-event", G_CALLBACK(on_key_press), &host);
-  g_signal_connect(host.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  // The application lives as long as its window: closing it ends the program.
+  gtk_window_set_application(host.window, GTK_APPLICATION(app));
 
   webkit_web_view_load_uri(host.view, "quiren://app/index.html");
   gtk_widget_show_all(GTK_WIDGET(host.window));
@@ -73,15 +92,84 @@ int main(int argc, char** argv) {
 
   gtk::maybe_report_first_paint(host);
 #ifdef QUIREN_TEST_HOOKS
-  gtk::maybe_start_smoke_test(host, started_at);
-#else
-  (void)started_at;
+  gtk::maybe_start_smoke_test(host, instance.started_at);
+  gtk::maybe_report_drawn(host);
 #endif
+  return true;
+}
 
-  gtk_main();
+void on_activate(GApplication* app, gpointer data) {
+  auto* instance = static_cast<Instance*>(data);
+  if (ensure_window(app, *instance)) gtk_window_present(instance->host->window);
+}
+
+// Files from our own command line, from a second launch, or from another program on the session
+// bus. The launcher has checked them already, but whatever arrives here is checked again: the
+// file may be gone by now, and other programs may call us too.
+void on_open(GApplication* app, GFile** files, gint count, const gchar*, gpointer data) {
+  auto* instance = static_cast<Instance*>(data);
+  if (!ensure_window(app, *instance)) return;
+  gtk::DesktopHost& host = *instance->host;
+  for (gint i = 0; i < count; ++i) {
+    gchar* local = g_file_get_path(files[i]);
+    if (!local) {
+      gchar* uri = g_file_get_uri(files[i]);
+      std::fprintf(stderr, "%s\n", open_failure_line(uri ? uri : "?", "not a local file").c_str());
+      g_free(uri);
+      continue;
+    }
+    std::string given = local;
+    g_free(local);
+    OutsidePath checked = check_outside_path(host.core.state->registry, given, "/");
+    if (checked.accepted()) return gtk::open_from_outside(host, checked.path);
+    std::fprintf(stderr, "%s\n", open_failure_line(given, checked.problem).c_str());
+  }
+  // Nothing readable: the window still comes forward, as for a launch without files.
+  gtk_window_present(host.window);
+}
+
+std::filesystem::path working_folder() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path("/") : cwd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Instance instance;
+  instance.started_at = static_cast<double>(g_get_monotonic_time()) / 1000.0;
+
+  g_set_prgname("quiren");
+  g_set_application_name(identity::kProductName);
+  // GTK takes its own options (--display and the like) out of argv; what is left are files.
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "Failed to start the window: no display available (try quiren-web)\n");
+    return 1;
+  }
+
+  // The files are checked here, in the process the user started, so a path that cannot be
+  // opened is reported on this terminal even when another instance will show the document.
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  LaunchChoice choice = choose_launch_document(FormatRegistry(), arguments, working_folder());
+  for (const std::string& line : choice.problems) std::fprintf(stderr, "%s\n", line.c_str());
+
+  GtkApplication* app = gtk_application_new(identity::kIdentifier, G_APPLICATION_HANDLES_OPEN);
+  g_signal_connect(app, "startup", G_CALLBACK(on_startup), &instance);
+  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &instance);
+  g_signal_connect(app, "open", G_CALLBACK(on_open), &instance);
+
+  // GLib sends the document to whichever instance runs (as a file, never as a string anything
+  // parses) or activates it when there is none to show. The checked path is absolute, so it can
+  // never be taken for an option.
+  std::vector<char*> forwarded{argv[0]};
+  if (choice.document) forwarded.push_back(choice.document->data());
+  forwarded.push_back(nullptr);
+  int status = g_application_run(G_APPLICATION(app), static_cast<int>(forwarded.size()) - 1, forwarded.data());
+  if (status == 0) status = instance.exit_status;
 
   // Everything lasting was saved when it changed; commands still running end with us.
   std::fflush(stdout);
   std::fflush(stderr);
-  std::_Exit(0);
+  std::_Exit(status);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "bridge/outside_opens.h"
 #include "bridge/write_grant.h"
 
 namespace quiren::gtk {
@@ -25,6 +26,7 @@ struct DesktopHost {
   WebKitWebContext* context = nullptr;
   std::unique_ptr<WindowStateKeeper> window_state;
   WriteGrant write_grant;
+  OutsideOpens outside_opens;
 
   // The last mouse press on the page, which a window drag starts from.
   struct Press {
@@ -54,6 +56,10 @@ void install_command_bridge(DesktopHost& host, WebKitUserContentManager* manager
 // Answers one shell operation of the page; `reply` gets a JSON text or an error.
 void run_shell_operation(DesktopHost& host, const std::string& op, const Json& args,
                          std::function<void(bool ok, std::string json_or_message)> reply);
+// Shows a document asked for from outside (the command line, "Open With", a second launch):
+// `path` has been checked already. The page gets it at its start-up or at once, and the window
+// comes to the front (main thread only).
+void open_from_outside(DesktopHost& host, const std::string& path);
 // Pushes one event to every listener of the page (main thread only).
 void push_event_to_page(DesktopHost& host, const std::string& name, const std::string& payload_json);
 // Prints an HTML document in a web view of its own that runs no script.
@@ -65,6 +71,8 @@ void maybe_report_first_paint(DesktopHost& host);
 #ifdef QUIREN_TEST_HOOKS
 // Test builds only: drives the smoke test when QUIREN_SMOKE_DIR is set.
 void maybe_start_smoke_test(DesktopHost& host, double started_at);
+// Test builds only: writes QUIREN_DRAWN_FILE once a document has been drawn and the page rests.
+void maybe_report_drawn(DesktopHost& host);
 #endif
 
 }  // namespace quiren::gtk

@@ -85,7 +85,9 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<DesktopHost*>(data)->page_loaded = true;
+  auto* host = static_cast<DesktopHost*>(data);
+  if (event == WEBKIT_LOAD_STARTED) host->outside_opens.page_restarting();
+  if (event == WEBKIT_LOAD_FINISHED) host->page_loaded = true;
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {

@@ -1,9 +1,11 @@
 // Operations the page asks of the shell itself (window, dialogs, the one file write, printing).
 #include <cmath>
+#include <cstdio>
 
 #include "bridge/args.h"
 #include "bridge/page_policy.h"
 #include "shell/gtk/desktop_host.h"
+#include "documents/outside_paths.h"
 #include "shell/gtk/native_dialogs.h"
 #include "util/fs.h"
 
@@ -53,6 +55,13 @@ std::vector<SaveFilter> read_filters(const Json& v) {
     out.push_back(std::move(filter));
   }
   return out;
+}
+
+// Control characters of an error text become spaces: a report stays one line.
+std::string one_line(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  return text;
 }
 
 }  // namespace
@@ -135,6 +144,20 @@ void run_shell_operation(DesktopHost& host, const std::string& op, const Json& a
       return reply(true, "null");
     }
     if (op == "printHtml") return print_html(host, decode::string(member(args, "html")), reply);
+    if (op == "takeOpenRequest") {
+      auto path = host.outside_opens.take();
+      return reply(true, path ? json_out::compact(Json(*path)) : "null");
+    }
+    if (op == "reportOpenFailure") {
+      std::string path = decode::string(member(args, "path"));
+      std::string error = decode::string(member(args, "error"));
+      // Only documents the host handed over are reported; the page cannot write other lines.
+      if (host.outside_opens.failed(path)) {
+        std::string line = open_failure_line(path, one_line(error));
+        std::fprintf(stderr, "%s\n", line.c_str());
+      }
+      return reply(true, "null");
+    }
     reply(false, "unknown shell operation `" + op + "`");
   } catch (const DecodeError& e) {
     reply(false, "invalid arguments for `" + op + "`: " + e.what());

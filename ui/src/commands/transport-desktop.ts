@@ -4,6 +4,7 @@
 // Wire form (JSON text posted to the handler):
 //   {"invoke": "<command>", "args": {...}}  -> {"ok": true, "value": …} | {"ok": false, "error": "…"}
 //   {"shell": "<operation>", "args": {...}} -> the operation's value; a failure rejects the promise
+// Documents asked for from outside arrive as "quiren:open-request" with {"path": …}.
 import type { SaveDialogOptions, ShellOps, Transport } from "./transport";
 
 interface ReplyHandler {
@@ -36,6 +37,16 @@ export function createDesktopTransport(handler: ReplyHandler): Transport {
     confirm: (text) => op<boolean>("confirm", { text }),
     openExternal: (url) => op<void>("openExternal", { url }),
     printHtml: (html) => op<void>("printHtml", { html }),
+    takeOpenRequest: () => op<string | null>("takeOpenRequest"),
+    onOpenRequest: (callback) => {
+      const handler = (e: Event) => {
+        const path = (e as CustomEvent<{ path?: unknown } | null>).detail?.path;
+        if (typeof path === "string" && path) callback(path);
+      };
+      window.addEventListener("quiren:open-request", handler);
+      return () => window.removeEventListener("quiren:open-request", handler);
+    },
+    reportOpenFailure: (path, error) => op<void>("reportOpenFailure", { path, error }),
   };
 
   return {

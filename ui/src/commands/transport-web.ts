@@ -58,6 +58,10 @@ function browserShell(): ShellOps {
       if (/^(https?:\/\/|mailto:)/i.test(url)) window.open(url, "_blank", "noopener,noreferrer");
     },
     printHtml: printInSandbox,
+    // quiren-web takes no files from outside and a browser tab keeps the page's own title.
+    takeOpenRequest: async () => null,
+    onOpenRequest: () => () => {},
+    reportOpenFailure: async () => {},
   };
 }
 

@@ -24,6 +24,13 @@ export interface ShellOps {
   // the desktop prints it from a separate web view with scripts off, the browser from a
   // sandboxed frame without script permission. Use this instead of opening a print window.
   printHtml(html: string): Promise<void>;
+  // Documents asked for from outside the page (`quiren FILE`, "Open With", a second launch),
+  // as absolute paths the host has checked. The page's start-up takes the one waiting, once;
+  // after that the host announces each new one through `onOpenRequest`.
+  takeOpenRequest(): Promise<string | null>;
+  onOpenRequest(callback: (path: string) => void): () => void;
+  // Tells the host that such a document could not be opened after all (its diagnostics).
+  reportOpenFailure(path: string, error: string): Promise<void>;
 }
 
 export interface Transport {

@@ -67,16 +67,22 @@ export async function updateConfig(partial: Partial<QuirenConfig>): Promise<void
 }
 
 export async function openDocument(path: string): Promise<boolean> {
+  return (await tryOpenDocument(path)) === null;
+}
+
+// openDocument that tells why a document did not open: null when it became current, else the
+// command's error message (or the bridge's failure).
+export async function tryOpenDocument(path: string): Promise<string | null> {
   try {
     const reply = await bind.openFile(path);
-    if (reply.status !== "ok") return false;
+    if (reply.status !== "ok") return reply.error;
     currentFile.set(path);
     currentContent.set(reply.data);
-  } catch {
-    return false;
+  } catch (e) {
+    return e instanceof Error ? e.message : String(e);
   }
   void bind.recordFileOpen(path).catch(() => {});
-  return true;
+  return null;
 }
 
 // --- View state -----------------------------------------------------------------------------

@@ -6,6 +6,7 @@ import { applyTheme, preferredTheme } from "../themes/themes";
 import { appPhase, currentContent, currentFile, currentSidecar, settings } from "./app";
 import { currentView, flushViewWrites, loadConfig, loadSidecar, openDocument, sidecarReady, updateView } from "./actions";
 import { sampleDocument, SAMPLE_PATH } from "./sample";
+import { openRequestedAtLaunch } from "./outside-open";
 import { parentPath } from "./paths";
 import { sheetElement, storedScrollPosition } from "./sheet";
 import { addDirectory, listenFileEvents, loadLibraryLists, refreshTree, stopFileEvents } from "./workspace";
@@ -49,6 +50,8 @@ export async function startUp(hooks: StartUpHooks = {}): Promise<void> {
     await refreshTree();
     void listenFileEvents();
   }
+  // A document asked for from outside (`quiren FILE`) takes the welcome document's place.
+  await openRequestedAtLaunch();
   if (!get(currentFile)) await openWelcomeDocument();
   hooks.installEscape?.();
   void loadLibraryLists();
