@@ -308,6 +308,13 @@ test("shortcuts, the Escape order, file search and keyboard access", { timeout: 
         await page.keyboard.press("ArrowDown");
         await page.keyboard.press("ArrowUp");
         assert.equal(await selected(), 2);
+        // Assistive technology follows the selection through the field.
+        const announced = await page.evaluate(() => {
+          const id = document.querySelector(".spotlight-input").getAttribute("aria-activedescendant");
+          const option = id && document.getElementById(id);
+          return option && option.getAttribute("aria-selected") === "true" ? option.querySelector(".result-name").textContent : null;
+        });
+        assert.equal(announced, expected[2]);
         await page.keyboard.press("Enter");
         await titleIs(page, stem(expected[2]));
         assert.equal(await input.inputValue(), "");
