@@ -33,6 +33,12 @@ case "desktop-smoke" in *"${QUIREN_E2E_ONLY:-}"*)
   bash e2e/desktop-smoke.sh ;;
 esac
 
+# The built page on its own (no back end) in headless Chromium: layout, themes, shortcuts.
+case "page" in *"${QUIREN_E2E_ONLY:-}"*)
+  echo "-- page (built page, no back end, headless Chromium)"
+  (cd ui && npm run --silent build >/dev/null && npm run --silent e2e) ;;
+esac
+
 # Every e2e/*.test.mjs drives quiren-web from headless Chromium (see e2e/web-harness.mjs).
 # QUIREN_E2E_ONLY=<pattern> runs just the matching files.
 for t in e2e/*.test.mjs; do

@@ -41,10 +41,13 @@ export function writeTree(root, files) {
  * options.onboarded  write an onboarded configuration with the workspace folder (default true)
  * options.config     function(config) → config, applied before it is stored
  * options.viewport   Chromium viewport (default 1200 × 800)
+ * options.home       reuse this HOME as it is (a restart): no fixture files or configuration are
+ *                    written; close({ keepHome: true }) leaves a HOME in place for that
  */
 export async function startWeb(options = {}) {
   requireBins();
-  const home = mkdtempSync(join(tmpdir(), "quiren-e2e-"));
+  const restart = !!options.home;
+  const home = options.home ?? mkdtempSync(join(tmpdir(), "quiren-e2e-"));
   const env = {
     PATH: process.env.PATH,
     HOME: home,
@@ -55,10 +58,10 @@ export async function startWeb(options = {}) {
   };
   const workspace = join(home, "workspace");
   mkdirSync(workspace, { recursive: true });
-  writeTree(workspace, options.files ?? {});
+  if (!restart) writeTree(workspace, options.files ?? {});
 
   const cmd = (...args) => execFileSync(bins.cmd, args, { env, encoding: "utf8" });
-  if (options.onboarded !== false || options.config) {
+  if (!restart && (options.onboarded !== false || options.config)) {
     let config = JSON.parse(cmd("get_settings"));
     if (options.onboarded !== false) {
       config.onboarded = true;
@@ -125,10 +128,12 @@ export async function startWeb(options = {}) {
     assertNoProblems: (allowed = []) => {
       assert.deepEqual(problems.filter((p) => !allowed.some((a) => p.includes(a))), []);
     },
-    close: async () => {
+    close: async ({ keepHome = false } = {}) => {
       await browser.close().catch(() => {});
+      const exited = server.exitCode !== null ? Promise.resolve() : new Promise((r) => server.once("exit", r));
       server.kill("SIGTERM");
-      rmSync(home, { recursive: true, force: true });
+      await exited;
+      if (!keepHome) rmSync(home, { recursive: true, force: true });
     },
   };
   return app;

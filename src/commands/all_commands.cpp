@@ -10,6 +10,7 @@ CommandTable build_command_table() {
   register_tree_commands(table);
   register_shell_commands(table);
   register_export_commands(table);
+  register_theme_commands(table);
   return table;
 }
 

@@ -11,6 +11,7 @@ void register_metadata_commands(CommandTable& table);
 void register_tree_commands(CommandTable& table);      // scan_directory
 void register_shell_commands(CommandTable& table);     // reveal_in_finder
 void register_export_commands(CommandTable& table);    // export_html, print_document, export_epub, export_quiren
+void register_theme_commands(CommandTable& table);     // get_custom_themes, save_custom_themes
 
 // The full table every host installs.
 CommandTable build_command_table();

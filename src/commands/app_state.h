@@ -38,6 +38,9 @@ struct AppState {
 
   // Watching of the workspace folders; inert until a host starts it.
   WorkspaceWatch watch;
+
+  // Held while themes.json is written, so saves land one after another.
+  Guarded<int> custom_themes_file{0};
 };
 
 // Builds the shared state the way the application starts: registry, stored configuration and

@@ -4,6 +4,19 @@ import { box, cssVar, launch, openPage, saved, startStaticServer, storedSettings
 
 let server;
 let browser;
+
+// Waits until an element's transitions have run to their end. getAnimations() brings styles up to
+// date first, so a transition that a class change has only just started counts as running.
+async function settled(page, selector) {
+  await page.waitForFunction(
+    (sel) => {
+      const el = document.querySelector(sel);
+      return !!el && el.getAnimations().every((a) => a.playState !== "running");
+    },
+    selector,
+    { polling: 100 },
+  );
+}
 before(async () => {
   server = await startStaticServer();
   browser = await launch();
@@ -147,14 +160,22 @@ describe("themes and settings", () => {
     const { page, context } = await openPage(browser, server.url);
     await page.click('button[title="Settings"]');
     await page.waitForSelector(".content-sheet.settings-open");
-    await page.waitForFunction(() => document.querySelector(".content-sheet").getBoundingClientRect().bottom <= 100 - 36 + 1);
-    assert.equal(await page.locator(".edge-zone").count(), 0);
+    // The spring overshoots on its way: only once the slide has finished does the sheet keep
+    // its bottom 100 px in view above the bar, and only then is the peek where a click finds it.
+    await settled(page, ".content-sheet");
+    const slid = await box(page, ".content-sheet");
+    assert.ok(Math.abs(slid.y + slid.height - (100 - 36)) <= 1, `sheet bottom at ${slid.y + slid.height}`);
+    await page.locator(".edge-zone").first().waitFor({ state: "detached" });
     assert.equal(await page.isVisible(".title-area"), false);
     await page.waitForFunction(() => getComputedStyle(document.querySelector(".settings-area")).opacity === "1");
-    // The window drag strip lies over the top of the peek; a press there reaches the row.
+    // The window drag strip (42 px) lies over the top of the peek; a press there reaches the row.
     const peek = await box(page, ".settings-peek-row");
-    await page.mouse.click(peek.x + peek.width / 2, 20);
+    const y = Math.max(peek.y, 0) + 6;
+    assert.ok(y < 42, `the peek row starts at ${peek.y}, below the drag strip`);
+    await page.mouse.click(peek.x + peek.width / 2, y);
     await page.waitForSelector(".content-sheet.settings-open", { state: "detached" });
+    await settled(page, ".content-sheet");
+    assert.equal((await box(page, ".content-sheet")).y, 98);
     assert.equal(await page.locator(".edge-zone").count(), 2);
     await context.close();
   });

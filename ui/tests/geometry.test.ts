@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { barScale, ResizeDrag, resizedSize, titleCollapse } from "../src/shell/geometry";
+import { barScale, fitTitle, ResizeDrag, resizedSize, titleCollapse, TITLE_TEXT_HEIGHT } from "../src/shell/geometry";
 import { scrollFields } from "../src/stores/sheet";
 
 describe("title collapse", () => {
@@ -18,6 +18,50 @@ describe("title collapse", () => {
     expect(c.titleOpacity).toBeCloseTo(title, 10);
     expect(c.smallTitleOpacity).toBeCloseTo(small, 10);
     expect(c.smallTitleShift).toBeCloseTo((1 - small) * 8, 10);
+  });
+});
+
+describe("title fit", () => {
+  // A stand-in for the engine's layout: a title of `chars` upper-case letters in words of
+  // `word` letters, each letter 0.65 em wide, lines of 0.95 em, wrapped at word boundaries.
+  const layout = (chars: number, word: number, width: number) => (size: number) => {
+    const wordWidth = word * 0.65 * size;
+    const space = 0.28 * size;
+    const words = Math.ceil(chars / word);
+    const perLine = Math.max(1, Math.floor((width + space) / (wordWidth + space)));
+    const lines = Math.ceil(words / perLine);
+    return { width: Math.max(wordWidth, Math.min(words, perLine) * (wordWidth + space) - space), height: lines * 0.95 * size };
+  };
+
+  it("keeps 80 px for a short title and always stays inside the room below the window top", () => {
+    expect(fitTitle(640, layout(7, 7, 640))).toEqual({ size: 80, squeezed: false });
+    for (const [chars, word, width] of [
+      [17, 6, 644],
+      [40, 8, 644],
+      [24, 6, 300],
+      [30, 10, 500],
+    ]) {
+      const measure = layout(chars, word, width);
+      const fit = fitTitle(width, measure);
+      expect(fit.squeezed).toBe(false);
+      const box = measure(fit.size);
+      expect(box.height).toBeLessThanOrEqual(TITLE_TEXT_HEIGHT);
+      expect(box.width).toBeLessThanOrEqual(width);
+      // The largest such size: one pixel more no longer fits.
+      const bigger = measure(fit.size + 1);
+      expect(bigger.height > TITLE_TEXT_HEIGHT || bigger.width > width).toBe(true);
+    }
+  });
+
+  it("a title that fits on one line shrinks rather than wrapping onto a second line", () => {
+    // Three words that fill two lines at 80 px fit one line at a little over 50 px.
+    const fit = fitTitle(644, layout(15, 5, 644));
+    expect(fit.size).toBeGreaterThan(50);
+    expect(layout(15, 5, 644)(fit.size).height).toBeCloseTo(0.95 * fit.size, 5);
+  });
+
+  it("gives the smallest size, squeezed, when nothing fits", () => {
+    expect(fitTitle(200, layout(200, 30, 200))).toEqual({ size: 36, squeezed: true });
   });
 });
 

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { get } from "svelte/store";
 import type { ParsedContent, QuirenConfig } from "../src/commands/types";
 import { setTransport } from "../src/commands/transport";
-import { appPhase, currentContent, currentFile, currentSidecar, pinnedFiles, recentFiles, settings, tree } from "../src/stores/app";
+import { activeTheme, appPhase, currentContent, currentFile, currentSidecar, pinnedFiles, recentFiles, settings, tree } from "../src/stores/app";
 import { resetViewStateForTests } from "../src/stores/actions";
 import { defaultConfig } from "../src/stores/defaults";
 import { SAMPLE_PATH } from "../src/stores/sample";
@@ -69,6 +69,22 @@ describe("start-up", () => {
     expect(host.callsTo("scan_directory")).toHaveLength(0);
     expect(get(appPhase)).toBe("onboarding");
     expect(get(currentFile)).toBe(WELCOME);
+  });
+
+  it("knows the stored custom themes before it applies the configured one", async () => {
+    const dusk = { id: "dusk", name: "Dusk", mode: "dark", builtin: false, colors: { "content-bg": "#20202a" } };
+    installFakeHost({
+      get_custom_themes: () => [dusk],
+      get_settings: () => config({ onboarded: true, appearance: { ...defaultConfig().appearance, theme: "dusk" } }),
+      scan_directory: () => [],
+      open_welcome: () => [WELCOME, welcome],
+      update_settings: () => null,
+      get_recent_files: () => [],
+      get_pinned_files: () => [],
+    });
+    await startUp();
+    expect(get(activeTheme)?.id).toBe("dusk");
+    expect(get(activeTheme)?.colors["content-bg"]).toBe("#20202a");
   });
 
   it("shows the built-in sample when there is no bridge", async () => {

@@ -19,7 +19,9 @@ import {
 } from "../src/themes/themes";
 import { applyAppearance, boardOpacity } from "../src/themes/appearance";
 import { defaultConfig } from "../src/stores/defaults";
-import { loadCustomThemes, THEMES_STORAGE_KEY } from "../src/themes/persist";
+import { customThemesSaved, loadCustomThemes, resetCustomThemesForTests, THEMES_STORAGE_KEY } from "../src/themes/persist";
+import { setTransport } from "../src/commands/transport";
+import { installFakeHost } from "./fake-transport";
 
 const css = (name: string) => document.documentElement.style.getPropertyValue(name);
 const custom = (id: string, mode: "dark" | "light" = "dark", colors: Record<string, string> = { accent: "#123456" }): Theme => ({
@@ -31,6 +33,7 @@ const custom = (id: string, mode: "dark" | "light" = "dark", colors: Record<stri
 });
 
 beforeEach(() => {
+  resetCustomThemesForTests();
   allThemes.set(BUILTIN_THEMES.map((t) => ({ ...t, colors: { ...t.colors } })));
   activeTheme.set(null);
   document.documentElement.removeAttribute("style");
@@ -185,16 +188,88 @@ describe("applyAppearance", () => {
 });
 
 describe("custom theme persistence", () => {
-  it("restores stored custom themes after the built-ins and writes later changes back", () => {
+  const ids = () => get(allThemes).map((t) => t.id);
+  const idsOf = (args: Record<string, unknown> | undefined) => (args!.themes as Theme[]).map((t) => t.id);
+
+  it("without a back end, keeps custom themes in local storage after the built-ins", async () => {
+    setTransport(null);
     localStorage.setItem(
       THEMES_STORAGE_KEY,
       JSON.stringify([custom("mine"), { id: "midnight", name: "Fake", colors: { accent: "#000" } }, { junk: true }]),
     );
-    loadCustomThemes();
-    expect(get(allThemes).map((t) => t.id)).toEqual(["midnight", "ember", "parchment", "daylight", "mine"]);
+    await loadCustomThemes();
+    expect(ids()).toEqual(["midnight", "ember", "parchment", "daylight", "mine"]);
     expect(get(allThemes)[0].name).toBe("Midnight");
     saveTheme(custom("another"));
+    await customThemesSaved();
     expect(JSON.parse(localStorage.getItem(THEMES_STORAGE_KEY)!).map((t: Theme) => t.id)).toEqual(["mine", "another"]);
+  });
+
+  it("reads and writes the back end's list, moving themes found in local storage over once", async () => {
+    localStorage.setItem(THEMES_STORAGE_KEY, JSON.stringify([custom("old"), custom("kept", "light")]));
+    const host = installFakeHost({
+      get_custom_themes: () => [custom("kept", "dark", { accent: "#abcdef" }), { id: "", colors: {} }],
+      save_custom_themes: () => null,
+    });
+    await loadCustomThemes();
+    // The back end's copy of a theme wins over the local one with the same id.
+    expect(ids()).toEqual(["midnight", "ember", "parchment", "daylight", "kept", "old"]);
+    expect(get(allThemes)[4].colors.accent).toBe("#abcdef");
+    expect(host.callsTo("save_custom_themes").map(idsOf)).toEqual([["kept", "old"]]);
+    expect(localStorage.getItem(THEMES_STORAGE_KEY)).toBeNull();
+
+    saveTheme(custom("new"));
+    deleteTheme("old");
+    await customThemesSaved();
+    expect(host.callsTo("save_custom_themes").map(idsOf).at(-1)).toEqual(["kept", "new"]);
+    expect(localStorage.getItem(THEMES_STORAGE_KEY)).toBeNull();
+    setTransport(null);
+  });
+
+  it("writes one list at a time, the newest last, however the replies settle", async () => {
+    const releases: (() => void)[] = [];
+    const host = installFakeHost({
+      get_custom_themes: () => [],
+      save_custom_themes: () => new Promise<null>((resolve) => releases.push(() => resolve(null))),
+    });
+    await loadCustomThemes();
+    saveTheme(custom("a"));
+    saveTheme(custom("b"));
+    saveTheme(custom("c"));
+    await vi.waitFor(() => expect(releases).toHaveLength(1));
+    releases[0]();
+    await vi.waitFor(() => expect(releases).toHaveLength(2));
+    releases[1]();
+    await customThemesSaved();
+    expect(host.callsTo("save_custom_themes").map(idsOf)).toEqual([["a"], ["a", "b", "c"]]);
+    setTransport(null);
+  });
+
+  it("keeps a list it could not read: no later change overwrites it", async () => {
+    localStorage.setItem(THEMES_STORAGE_KEY, JSON.stringify([custom("local")]));
+    const host = installFakeHost({
+      get_custom_themes: () => {
+        throw "poisoned lock: another task failed inside";
+      },
+      save_custom_themes: () => null,
+    });
+    await loadCustomThemes();
+    expect(ids()).toContain("local");
+    saveTheme(custom("x"));
+    await customThemesSaved();
+    expect(host.callsTo("save_custom_themes")).toEqual([]);
+    expect(localStorage.getItem(THEMES_STORAGE_KEY)).not.toBeNull();
+    setTransport(null);
+  });
+
+  it("falls back to local storage when the back end stops answering", async () => {
+    const host = installFakeHost({ get_custom_themes: () => [] });
+    await loadCustomThemes();
+    saveTheme(custom("late"));
+    await customThemesSaved();
+    expect(host.callsTo("save_custom_themes")).toHaveLength(1);
+    expect(JSON.parse(localStorage.getItem(THEMES_STORAGE_KEY)!).map((t: Theme) => t.id)).toEqual(["late"]);
+    setTransport(null);
   });
 });
 

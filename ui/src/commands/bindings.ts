@@ -10,6 +10,7 @@ import type {
   Sidecar,
   TreeNode,
 } from "./types";
+import type { Theme } from "../themes/types";
 
 async function call<T>(name: string, args?: Record<string, unknown>): Promise<CommandResult<T>> {
   try {
@@ -39,4 +40,6 @@ export const exportHtml = (path: string, themeJson: string | null) => call<strin
 export const printDocument = (path: string, themeJson: string | null) =>
   call<string>("print_document", { path, themeJson });
 export const exportEpub = (path: string) => call<never>("export_epub", { path });
+export const getCustomThemes = () => call<unknown[]>("get_custom_themes");
+export const saveCustomThemes = (themes: Theme[]) => call<null>("save_custom_themes", { themes });
 export const exportQuiren = (path: string) => call<never>("export_quiren", { path });

@@ -30,6 +30,49 @@ export function titleCollapse(scrollTop: number): TitleCollapse {
   return { headerHeight, titleOpacity, smallTitleOpacity, smallTitleShift: (1 - smallTitleOpacity) * 8 };
 }
 
+// The big title sits on the board between the window's top edge and the sheet. At 80 px one line
+// fills that space; a longer title steps down in size until it fits, on one line while it can,
+// otherwise on two, and only below the smallest size does it break inside words and end in an
+// ellipsis. Without this a two-line title (152 px at 80 px) rose above the top of the window.
+export const TITLE_FONT_MAX = 80;
+export const TITLE_FONT_MIN = 36;
+export const TITLE_LINE_HEIGHT = 0.95;
+export const TITLE_SIDE_PADDING = 28;
+export const TITLE_TOP_ROOM = 12;
+// Room for the text: from a little below the window top down to the sheet's top edge.
+export const TITLE_TEXT_HEIGHT = TITLE_AREA_HEIGHT - SHEET_OVERLAP - TITLE_TOP_ROOM;
+
+export interface TitleBox {
+  width: number; // laid-out width of the title at a size, with words kept whole
+  height: number; // laid-out height at that size, unclamped
+}
+
+export interface TitleFit {
+  size: number;
+  // True when even the smallest size does not fit: words may break and the text is clamped.
+  squeezed: boolean;
+}
+
+// The largest whole pixel size whose layout fits `width` × TITLE_TEXT_HEIGHT. `measure` lays the
+// title out at a size (words unbroken) and reports its box; layout grows with size, so a
+// binary search finds the answer in a handful of measurements.
+export function fitTitle(width: number, measure: (size: number) => TitleBox): TitleFit {
+  const fits = (size: number) => {
+    const box = measure(size);
+    return box.width <= width + 0.5 && box.height <= TITLE_TEXT_HEIGHT + 0.5;
+  };
+  if (fits(TITLE_FONT_MAX)) return { size: TITLE_FONT_MAX, squeezed: false };
+  if (!fits(TITLE_FONT_MIN)) return { size: TITLE_FONT_MIN, squeezed: true };
+  let lo = TITLE_FONT_MIN; // fits
+  let hi = TITLE_FONT_MAX; // does not fit
+  while (hi - lo > 1) {
+    const mid = Math.floor((lo + hi) / 2);
+    if (fits(mid)) lo = mid;
+    else hi = mid;
+  }
+  return { size: lo, squeezed: false };
+}
+
 export function barScale(barHeight: number): number {
   return clamp(barHeight / BASE_BAR_HEIGHT, 0.75, 1.4);
 }
