@@ -308,6 +308,13 @@ test("shortcuts, the Escape order, file search and keyboard access", { timeout: 
         await page.keyboard.press("ArrowDown");
         await page.keyboard.press("ArrowUp");
         assert.equal(await selected(), 2);
+        // Assistive technology follows the selection through the field.
+        const announced = await page.evaluate(() => {
+          const id = document.querySelector(".spotlight-input").getAttribute("aria-activedescendant");
+          const option = id && document.getElementById(id);
+          return option && option.getAttribute("aria-selected") === "true" ? option.querySelector(".result-name").textContent : null;
+        });
+        assert.equal(announced, expected[2]);
         await page.keyboard.press("Enter");
         await titleIs(page, stem(expected[2]));
         assert.equal(await input.inputValue(), "");
@@ -480,6 +487,29 @@ test("context panel: filter, card and footer resizing", { timeout: 600000 }, asy
       await page.waitForSelector(".card-front .doc-card");
     });
 
+    await t.test("screenshot of the panel", async () => {
+      await page.locator(".sidebar-search input").fill("");
+      await page.locator(".sidebar-search input").blur();
+      await page.mouse.move(600, 400);
+      await page.waitForFunction(() => document.querySelector(".card-front .doc-card")?.getAnimations({ subtree: true }).length === 0);
+      await app.screenshot("navigation-context-panel");
+      await page.locator(".right-sidebar").screenshot({ path: `${process.env.QUIREN_E2E_OUT}/navigation-context-panel-only.png` });
+      await page.click(".card-front .doc-card");
+      await page.waitForSelector(".card-flip-container.flipped");
+      await page.waitForFunction(() => document.querySelector(".card-flipper").getAnimations().length === 0);
+      await page.locator(".right-sidebar").screenshot({ path: `${process.env.QUIREN_E2E_OUT}/navigation-context-panel-back.png` });
+      // Short facts stay whole on the narrow card of the default footer.
+      const cut = await page.locator(".card-back-content .meta-value").evaluateAll((els) =>
+        els.filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent));
+      assert.deepEqual(cut, []);
+      const clipped = await page.locator(".card-back-content .meta-row").evaluateAll((rows) =>
+        rows.filter((r) => r.getBoundingClientRect().bottom > r.parentElement.getBoundingClientRect().bottom + 0.5).map((r) => r.textContent));
+      assert.deepEqual(clipped, []);
+      assert.deepEqual(await page.locator(".card-back-content .meta-key").allTextContents(), ["Headings", "Words"]);
+      await page.click(".card-back-content");
+      await page.waitForSelector(".card-flip-container:not(.flipped)");
+      app.assertNoProblems();
+    });
     await t.test("the footer handle resizes the card: stored once per drag, clamped, a nudge stores nothing", async () => {
       const footer = page.locator(".sidebar-footer");
       const handleBox = await page.locator(".footer-handle").boundingBox();
@@ -526,18 +556,6 @@ test("context panel: filter, card and footer resizing", { timeout: 600000 }, asy
       assert.equal((await lastWrite(page)).layout.sidebar_footer_height, 130);
     });
 
-    await t.test("screenshot of the panel", async () => {
-      await page.locator(".sidebar-search input").fill("");
-      await page.mouse.move(600, 400);
-      await page.waitForFunction(() => document.querySelector(".card-front .doc-card")?.getAnimations({ subtree: true }).length === 0);
-      await app.screenshot("navigation-context-panel");
-      await page.locator(".right-sidebar").screenshot({ path: `${process.env.QUIREN_E2E_OUT}/navigation-context-panel-only.png` });
-      await page.click(".card-front .doc-card");
-      await page.waitForSelector(".card-flip-container.flipped");
-      await page.waitForFunction(() => document.querySelector(".card-flipper").getAnimations().length === 0);
-      await page.locator(".right-sidebar").screenshot({ path: `${process.env.QUIREN_E2E_OUT}/navigation-context-panel-back.png` });
-      app.assertNoProblems();
-    });
   });
 });
 
@@ -624,7 +642,6 @@ test("reading rail: jump, drag, bubbles", { timeout: 600000 }, async (t) => {
         await page.waitForFunction(() => document.querySelector(".rail-overlay").getAnimations({ subtree: true }).length === 0);
         const shown = await page.locator(".rail-item.visible").evaluateAll((els) => els.map((e) => e.getAttribute("aria-label")));
         assert.ok(shown.length < GUIDE_SECTIONS.length, "only labels near the pointer are shown");
-        await app.screenshot("navigation-rail-bubbles");
 
         // Run along the spine to an item, where its label sits unpushed, then across to the
         // label: the way there stays on the rail (the sheet's edge zone lies beneath the widened
@@ -639,6 +656,12 @@ test("reading rail: jump, drag, bubbles", { timeout: 600000 }, async (t) => {
         await page.waitForFunction((k) => document.querySelectorAll(".rail-item")[k].getAnimations({ subtree: true }).length === 0, k);
         const box = await bubble.boundingBox();
         assert.ok(Math.abs(box.y + box.height / 2 - itemY) < 2, "the label under the pointer is not pushed");
+        await app.screenshot("navigation-rail-bubbles");
+        const view = page.viewportSize();
+        await page.screenshot({
+          path: `${process.env.QUIREN_E2E_OUT}/navigation-rail-bubbles-closeup.png`,
+          clip: { x: view.width - 280, y: 0, width: 280, height: view.height },
+        });
         const hits = await page.evaluate(
           ([x0, x1, y]) => {
             const out = [];
