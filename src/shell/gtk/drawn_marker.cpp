@@ -82,7 +82,7 @@ gboolean poll(gpointer data) {
 void maybe_report_drawn(DesktopHost& host) {
   const char* file = std::getenv("QUIREN_DRAWN_FILE");
   if (!file || !*file) return;
-  auto* marker = new Marker{&host, file};
+  auto* marker = new Marker{&host, file, 0, {}, {}};
   g_timeout_add(250, poll, marker);
 }
 
