@@ -12,6 +12,7 @@ from dataclasses import dataclass, field
 import corpora
 import measure
 import startup
+import views
 
 MB = corpora.MB
 
@@ -19,7 +20,8 @@ MB = corpora.MB
 @dataclass
 class Goal:
     text: str
-    kind: str          # "time": ours ÷ peer ≤ limit; "rss": our peak RSS ÷ input size ≤ limit
+    kind: str          # "time": ours ÷ peer ≤ limit; "rss": our peak RSS ÷ input size ≤ limit;
+                       # "seconds": our median ≤ limit; "extra:NAME": our median figure NAME ≤ limit
     limit: float
     peer: str = ""
 
@@ -162,27 +164,41 @@ def startup_case(ctx):
     return case
 
 
-# The reader views: opening each large document in the page through quiren-web and timing the first
-# paint of the view needs quiren-web and the views themselves; until they exist these rows only make
-# sure the documents are generated and say what is missing.
+# The reader views: each large document opened in the page through quiren-web, in headless
+# Chromium. The figure is the time from the click on the document's card in the tree to the first
+# frame showing the view; page memory, the longest task and scrolling come along (bench/views.py).
+# The selector names an element that only exists once the view has drawn its content.
 VIEW_DOCS = [
-    ("View: CSV 5000×20", "view-table-5000x20.csv", lambda p: corpora.csv_table(p, 0, rows=5000, columns=20)),
-    ("View: JSON 20 MB", "view-tree-20MB.json", lambda p: corpora.json_document(p, 20 * MB, seed=21)),
-    ("View: source 100 000 lines", "view-source-100k.py", lambda p: corpora.source_file(p, 100_000)),
-    ("View: Markdown 5 MB", "view-long-5MB.md", lambda p: corpora.markdown(p, 5 * MB, seed=22)),
+    ("View: CSV 5000×20", "view-table-5000x20.csv", ".csv-table tbody tr.csv-row",
+     lambda p: corpora.csv_table(p, 0, rows=5000, columns=20)),
+    ("View: JSON 20 MB", "view-tree-20MB.json", ".json-line",
+     lambda p: corpora.json_document(p, 20 * MB, seed=21)),
+    ("View: source 100 000 lines", "view-source-100k.py", ".code-line",
+     lambda p: corpora.source_file(p, 100_000)),
+    ("View: Markdown 5 MB", "view-long-5MB.md", ".markdown-content > *",
+     lambda p: corpora.markdown(p, 5 * MB, seed=22)),
 ]
+
+# What a reader should never feel, on this 2-core software-rendered machine: a first paint later
+# than a second and a half, or a single task that freezes the page for longer than half a second.
+VIEW_GOALS = [Goal("first paint ≤ 1.5 s", "seconds", 1.5),
+              Goal("longest task ≤ 500 ms", "extra:longest_task_ms", 500)]
 
 
 def view_cases(ctx):
-    has_web = any(os.access(os.path.join(ctx.build, *p), os.X_OK)
-                  for p in (("quiren-web",), ("src", "shell", "quiren-web")))
+    web, why = views.locate(ctx.root, ctx.build)
+    # Their own folder, so the workspace the page scans holds just these documents.
+    cache = os.path.join(ctx.cache, "views")
     cases = []
-    for name, file_name, make in VIEW_DOCS:
-        path = corpora.ensure(ctx.cache, file_name, make)
+    for name, file_name, ready, make in VIEW_DOCS:
+        path = corpora.ensure(cache, file_name, make)
         size = os.path.getsize(path)
-        why = ("needs quiren-web" if not has_web
-               else "page timing of the views is not written yet")
-        cases.append(Case(name=name, input_label=_human(size), input_bytes=size, unavailable=why))
+        case = Case(name=name, input_label=_human(size), input_bytes=size, unavailable=why,
+                    goals=list(VIEW_GOALS), runs=3 if ctx.quick else 0)
+        if not why:
+            session = views.Session(ctx, web, os.path.dirname(path), path, ready)
+            case.ours, case.cleanup = session.run, session.close
+        cases.append(case)
     return cases
 
 

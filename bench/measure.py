@@ -115,9 +115,11 @@ def compare(commands, runs, warmup=1):
     """Runs every command `warmup` times, then `runs` rounds in which each command runs once; the
     order rotates every round so no command always goes first (or always follows a cache-warming
     neighbour). commands: {label: callable() -> (seconds, rss, cpu_seconds)}; rss and cpu may be None.
-    Returns {label: {"median_s", "times_s", "peak_rss_bytes", "cpu_median_s"} or {"failed": reason}}.
+    A callable may add a fourth item, a dict of further figures of that run (name -> number).
+    Returns {label: {"median_s", "times_s", "peak_rss_bytes", "cpu_median_s"[, "extra"]} or
+    {"failed": reason}}, "extra" holding the median of each further figure.
     CPU time is kept beside wall time because it says more when other work shares the machine."""
-    results = {label: {"times_s": [], "rss": [], "cpu": []} for label in commands}
+    results = {label: {"times_s": [], "rss": [], "cpu": [], "extra": {}} for label in commands}
     live = list(commands)
     for label in list(live):
         try:
@@ -132,10 +134,12 @@ def compare(commands, runs, warmup=1):
             if "failed" in results[label]:
                 continue
             try:
-                seconds, rss, cpu = commands[label]()
+                seconds, rss, cpu, *more = commands[label]()
             except Failed as e:
                 results[label] = {"failed": str(e)}
                 continue
+            for name, value in (more[0] if more else {}).items():
+                results[label]["extra"].setdefault(name, []).append(value)
             results[label]["times_s"].append(seconds)
             if rss is not None:
                 results[label]["rss"].append(rss)
@@ -152,4 +156,6 @@ def compare(commands, runs, warmup=1):
             "peak_rss_bytes": max(res["rss"]) if res["rss"] else None,
             "cpu_median_s": round(statistics.median(res["cpu"]), 4) if res["cpu"] else None,
         }
+        if res["extra"]:
+            out[label]["extra"] = {name: statistics.median(values) for name, values in res["extra"].items()}
     return out

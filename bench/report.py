@@ -35,6 +35,10 @@ def evaluate(case, results):
     for goal in case.goals:
         if goal.kind == "time":
             ratio = row["peers"][goal.peer].get("ratio")
+        elif goal.kind == "seconds":
+            ratio = ours["median_s"]
+        elif goal.kind.startswith("extra:"):
+            ratio = ours.get("extra", {}).get(goal.kind[len("extra:"):])
         else:
             ratio = row.get("rss_ratio")
         met.append(None if ratio is None else ratio <= goal.limit)
@@ -57,6 +61,11 @@ def table(rows):
             continue
         ours = row["ours"]
         ours_text = "failed: " + ours["failed"] if "failed" in ours else _secs(ours["median_s"])
+        extra = ours.get("extra", {})
+        if "longest_task_ms" in extra:
+            ours_text += (f" (longest task {extra['longest_task_ms']:.0f} ms, settled "
+                          f"{_secs(extra['settled_ms'] / 1000)}; scrolling: worst frame "
+                          f"{extra['scroll_worst_frame_ms']:.0f} ms, mean {extra['scroll_mean_frame_ms']:.0f} ms)")
         peers = []
         for label, peer in row["peers"].items():
             if "failed" in peer:
@@ -69,6 +78,8 @@ def table(rows):
         rss_text = "—"
         if rss:
             rss_text = _bytes(rss) + (f" ({row['rss_ratio']:.2f}×)" if "rss_ratio" in row else "")
+        elif extra.get("js_heap_bytes"):
+            rss_text = f"page JS heap {_bytes(extra['js_heap_bytes'])}, {extra.get('dom_nodes') or 0:.0f} DOM nodes"
         met = ", ".join(_verdict(m) for m in row.get("met", [])) or "—"
         lines.append(f"| {row['case']} | {row['input']} | {ours_text} | {'; '.join(peers)} | {rss_text} "
                      f"| {goals} | {met} |")

@@ -74,9 +74,19 @@ describe("context panel", () => {
     sidebarContext.set({ title: "File Info", items: [], activeId: null, filePath: "/d/a.txt", documentMeta: { Lines: "3" } });
     currentContent.set({ format: "Plaintext", data: { text: "hello there", line_count: 1, encoding: "UTF-8" } });
     await tick();
-    expect(container.querySelector(".doc-card-title")?.textContent).toBe("Untitled");
-    expect(container.querySelector(".doc-card-preview")?.textContent).toBe("hello there");
+    const card = container.querySelector<HTMLButtonElement>(".card-front .doc-card")!;
+    expect(card.querySelector(".title")?.textContent).toBe("Untitled");
+    expect(card.querySelector(".preview")?.textContent).toBe("hello there");
     expect(container.querySelector(".meta-row")?.textContent).toBe("Lines3");
+    // One face at a time takes clicks and the focus: the card flips to its details and back.
+    const back = container.querySelector<HTMLButtonElement>(".card-back-content")!;
+    const inert = (el: Element) => (el.closest(".card-face") as HTMLElement & { inert: boolean }).inert;
+    expect(inert(back)).toBe(true);
+    await fireEvent.click(card);
+    expect(container.querySelector(".card-flip-container")!.classList.contains("flipped")).toBe(true);
+    expect([inert(card), inert(back)]).toEqual([true, false]);
+    await fireEvent.click(back);
+    expect(container.querySelector(".card-flip-container")!.classList.contains("flipped")).toBe(false);
   });
 });
 

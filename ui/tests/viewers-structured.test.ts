@@ -28,6 +28,13 @@ describe("YAML documents", () => {
     });
   });
 
+  it("lists one document per tab when the first document has no separator of its own", () => {
+    const raw = "a: 1\n---\nb: 2\n---\nc: 3\n"; // two separator lines: a count of 2, three tabs
+    const tabs = splitYamlDocuments(raw, 2);
+    expect(tabs).toEqual(["a: 1", "b: 2", "c: 3"]);
+    expect(yamlContext(raw, 2, tabs.length).items.map((i) => i.label)).toEqual(["Document 1", "Document 2", "Document 3"]);
+  });
+
   it("lists top-level keys of a single document", () => {
     expect(yamlContext("name: x\n  nested: y\n_private : 1\n- item: z\n# c: d\n9lives: no\nplain\n", 1).items).toEqual([
       { id: "name", label: "name" },

@@ -113,6 +113,17 @@ describe("file events", () => {
     expect(host.callsTo("scan_directory")).toHaveLength(1);
   });
 
+  it("leaves for the library when the document's folder is moved away as a whole", async () => {
+    const { disk } = fakeDisk({ [OPEN]: "v1" });
+    disk.delete(OPEN);
+    // Only the folder is reported; a sibling folder whose name starts alike changes nothing.
+    await settle({ kind: "Removed", path: "/wx" });
+    expect(get(currentFile)).toBe(OPEN);
+    await settle({ kind: "Removed", path: "/w" });
+    expect(get(currentFile)).toBeNull();
+    expect(get(currentContent)).toBeNull();
+  });
+
   it("keeps the last render when the file exists but cannot be read right now", async () => {
     installFakeHost({
       open_file: () => {

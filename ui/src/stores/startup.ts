@@ -86,11 +86,17 @@ export function watchDocumentSwitch(): () => void {
   });
 }
 
+// A link's "#fragment" into the document it opens: shown in place of the stored reading position.
+let pendingAnchor: { path: string; id: string } | null = null;
+
 // Links inside a document to another readable document ask for it with a window event.
 export function followDocumentLinks(): () => void {
   const onOpen = (event: Event) => {
-    const path = (event as CustomEvent<{ path?: unknown }>).detail?.path;
-    if (typeof path === "string" && path) void openDocument(path);
+    const detail = (event as CustomEvent<{ path?: unknown; anchor?: unknown }>).detail;
+    const path = detail?.path;
+    if (typeof path !== "string" || !path) return;
+    pendingAnchor = typeof detail.anchor === "string" && detail.anchor ? { path, id: detail.anchor } : null;
+    void openDocument(path);
   };
   window.addEventListener("quiren:open-document", onOpen);
   return () => window.removeEventListener("quiren:open-document", onOpen);
@@ -100,6 +106,14 @@ export function restorePosition(path: string): void {
   requestAnimationFrame(() => {
     const sheet = get(sheetElement);
     if (!sheet || get(currentFile) !== path) return;
+    const anchor = pendingAnchor?.path === path ? pendingAnchor.id : null;
+    pendingAnchor = null;
+    const target = anchor ? sheet.querySelector(`[id="${CSS.escape(anchor)}"]`) : null;
+    if (target) {
+      // 20 px of air above the target, as when a heading is chosen in the context panel.
+      sheet.scrollTop += target.getBoundingClientRect().top - sheet.getBoundingClientRect().top - 20;
+      return;
+    }
     const position = get(currentSidecar)?.view?.scroll_position ?? 0;
     sheet.scrollTop = position * sheet.scrollHeight;
   });

@@ -76,6 +76,11 @@ export function isMissingFileError(message: string): boolean {
 
 let removedPath: string | null = null;
 
+// A folder moved away as a whole is reported by its own path only, not by the files inside it.
+function isSameOrInside(path: string, folder: string): boolean {
+  return path === folder || path.startsWith(folder + "/") || path.startsWith(folder + "\\");
+}
+
 // The current document was reported removed: look for it once more before leaving it, since
 // an editor saving by rename or by delete-and-create puts a new file under the same name.
 async function recheckRemoved(): Promise<void> {
@@ -100,14 +105,13 @@ let requestRemovalCheck = coalesced(recheckRemoved, REMOVAL_RECHECK_MS);
 // the same scans, so a folder copy of a thousand files does not cost a thousand scans.
 export async function handleFileEvent(event: FileEvent): Promise<void> {
   const work: Promise<void>[] = [];
-  if (event.path === get(currentFile)) {
-    if (event.kind === "Removed") {
-      removedPath = event.path;
-      work.push(requestRemovalCheck());
-    } else {
-      // "Created" for the open path is a save that replaced the file.
-      work.push(requestReload());
-    }
+  const current = get(currentFile);
+  if (current && event.kind === "Removed" && isSameOrInside(current, event.path)) {
+    removedPath = current;
+    work.push(requestRemovalCheck());
+  } else if (event.path === current) {
+    // "Created" for the open path is a save that replaced the file.
+    work.push(requestReload());
   }
   if (event.kind === "Created" || event.kind === "Removed") work.push(requestTreeRefresh());
   await Promise.all(work);

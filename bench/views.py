@@ -1,0 +1,115 @@
+"""The reader views with large documents: quiren-web in headless Chromium.
+
+One session per case: a throwaway HOME whose workspace is the folder of generated view documents,
+quiren-web serving the page, and bench/view_probe.mjs driving Chromium. Each run opens the document
+in a fresh browser context by clicking its card in the tree, and reports the time to the first frame
+that shows the view; page memory, the longest main-thread task and scrolling frame times come along
+as extra figures (see view_probe.mjs for what each one means).
+"""
+import json
+import os
+import select
+import shutil
+import subprocess
+import tempfile
+import time
+
+import measure
+
+PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "view_probe.mjs")
+
+
+def locate(root, build):
+    """Returns (quiren_web, reason_unavailable)."""
+    webs = [p for p in (os.path.join(build, "quiren-web"), os.path.join(build, "src", "shell", "quiren-web"))
+            if os.access(p, os.X_OK)]
+    if not webs:
+        return None, "quiren-web is not built (cmake --build --preset release --target quiren-web)"
+    if not os.path.isdir(os.path.join(root, "ui", "node_modules", "playwright-core")):
+        return None, "playwright-core missing (cd ui && npm ci)"
+    if not shutil.which(os.environ.get("CHROMIUM", "/usr/bin/chromium")):
+        return None, "Chromium missing (/usr/bin/chromium)"
+    if not shutil.which("node"):
+        return None, "node missing"
+    return webs[0], ""
+
+
+def _read_line(stream, until, what):
+    """One line from a pipe, or Failed once `until` (a perf_counter time) has passed."""
+    buf = b""
+    while not buf.endswith(b"\n"):
+        left = until - time.perf_counter()
+        if left <= 0 or not select.select([stream], [], [], left)[0]:
+            raise measure.Failed(f"no answer from {what}")
+        chunk = os.read(stream.fileno(), 1)
+        if not chunk:
+            raise measure.Failed(f"{what} exited")
+        buf += chunk
+    return buf.decode("utf-8", "replace")
+
+
+class Session:
+    """quiren-web and the Chromium probe for one document; started on the first run."""
+
+    def __init__(self, ctx, web, folder, path, ready):
+        self.ctx, self.web, self.folder, self.path, self.ready = ctx, web, folder, path, ready
+        self.server = self.probe = self.home = None
+        self.timeout = 300.0
+
+    def _start(self):
+        self.home = tempfile.mkdtemp(prefix="quiren-bench-web-")
+        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                   XDG_DATA_HOME=os.path.join(self.home, "data"), XDG_CACHE_HOME=os.path.join(self.home, "cache"),
+                   GSETTINGS_BACKEND="memory")
+        # An onboarded configuration whose only workspace folder holds the view documents.
+        cmd = self.ctx.quiren_cmd
+        config = json.loads(subprocess.run([cmd, "get_settings"], env=env, capture_output=True, text=True,
+                                           check=True).stdout)
+        config["onboarded"] = True
+        config["directories"] = [{"path": self.folder, "enabled_formats": None}]
+        subprocess.run([cmd, "update_settings", json.dumps({"newConfig": config})], env=env, check=True,
+                       capture_output=True)
+        self.server = subprocess.Popen([self.web], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL, start_new_session=True)
+        until = time.perf_counter() + 30
+        url = None
+        while url is None:
+            line = _read_line(self.server.stdout, until, "quiren-web")
+            if "serving at " in line:
+                url = line.split("serving at ", 1)[1].split()[0]
+        self.probe = subprocess.Popen(["node", PROBE, url], env=dict(os.environ), stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, start_new_session=True)
+
+    def run(self):
+        if self.server is None:
+            self._start()
+        self.probe.stdin.write((json.dumps({"path": self.path, "ready": self.ready}) + "\n").encode())
+        self.probe.stdin.flush()
+        answer = json.loads(_read_line(self.probe.stdout, time.perf_counter() + self.timeout, "the Chromium probe"))
+        if "error" in answer:
+            raise measure.Failed(answer["error"][:120])
+        if answer.get("page_errors"):
+            raise measure.Failed("page error: " + answer["page_errors"][0][:100])
+        extra = {k: answer[k] for k in ("longest_task_ms", "settled_ms", "scroll_worst_frame_ms",
+                                        "scroll_mean_frame_ms", "js_heap_bytes", "dom_nodes")}
+        return answer["first_paint_ms"] / 1000, None, None, extra
+
+    def close(self):
+        for proc in (self.probe, self.server):
+            if proc is None:
+                continue
+            if proc is self.probe:
+                try:
+                    proc.stdin.close()
+                    proc.wait(timeout=20)
+                except (OSError, subprocess.TimeoutExpired):
+                    pass
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, 15)
+                except ProcessLookupError:
+                    pass
+                proc.wait()
+        measure.reap_orphans()
+        if self.home:
+            shutil.rmtree(self.home, ignore_errors=True)
