@@ -38,7 +38,8 @@ case "desktop-open" in *"${QUIREN_E2E_ONLY:-}"*)
   bash e2e/desktop-open.sh ;;
 esac
 
-# The built page on its own (no back end) in headless Chromium: layout, themes, shortcuts.
+# The built page on its own (no back end, its built-in sample) in headless Chromium: layout,
+# sidebars, title, themes and the settings drawer.
 case "page" in *"${QUIREN_E2E_ONLY:-}"*)
   echo "-- page (built page, no back end, headless Chromium)"
   (cd ui && npm run --silent build >/dev/null && npm run --silent e2e) ;;

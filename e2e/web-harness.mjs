@@ -130,9 +130,13 @@ export async function startWeb(options = {}) {
     },
     close: async ({ keepHome = false } = {}) => {
       await browser.close().catch(() => {});
-      const exited = server.exitCode !== null ? Promise.resolve() : new Promise((r) => server.once("exit", r));
+      const gone = server.exitCode !== null || server.signalCode !== null;
+      const exited = gone ? Promise.resolve() : new Promise((r) => server.once("exit", r));
       server.kill("SIGTERM");
+      // A server that ignores the request is not left behind holding the HOME.
+      const stuck = setTimeout(() => server.kill("SIGKILL"), 10000);
       await exited;
+      clearTimeout(stuck);
       if (!keepHome) rmSync(home, { recursive: true, force: true });
     },
   };
