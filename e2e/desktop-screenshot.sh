@@ -78,28 +78,24 @@ trap cleanup EXIT
 QUIREN_DRAWN_FILE="$work/drawn" "$QUIREN_BIN" "$file" >"$work/out.log" 2>"$work/err.log" &
 pid=$!
 
-title() {
-  local id
-  id=$(xwininfo -root -children | awk '/\("quiren" "Quiren"\)/ { print $1 }' | head -1)
-  [ -n "$id" ] && xprop -id "$id" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
-}
+window_shown() { xwininfo -root -children | grep -q '("quiren" "Quiren")'; }
 
-# The title bar names the document once the page has opened it in the main layout; the marker
-# follows when it has been drawn. Generous: the first frame can take many seconds on a busy machine.
-t=
+# The marker names the document once the page has drawn it and come to rest. Generous: the first
+# frame can take many seconds on a busy machine. Without the hook (a release build), a window and
+# the still screen below have to do.
+shown=
 for ((i = 0; i < 360; i++)); do
   if grep -q '^Failed to open ' "$work/err.log"; then
     grep '^Failed to open ' "$work/err.log" >&2
     exit 1
   fi
   kill -0 "$pid" 2>/dev/null || { echo "quiren exited:" >&2; tail -5 "$work/err.log" >&2; exit 1; }
-  case "$t" in *" — Quiren") [ -s "$work/drawn" ] && break ;; *) t=$(title || true) ;; esac
-  # Without the hook (a release build), the title and the screen below have to do.
-  case "$t" in *" — Quiren") [ "$i" -ge 120 ] && break ;; esac
+  [ -s "$work/drawn" ] && { shown=$(cat "$work/drawn"); break; }
+  window_shown && [ "$i" -ge 120 ] && break
   sleep 0.5
 done
-case "$t" in *" — Quiren") ;; *) echo "the document did not show (title: '$t')" >&2; exit 1 ;; esac
-[ -s "$work/drawn" ] || echo "note: no drawn marker (not a test build?); waiting for a still screen only" >&2
+window_shown || { echo "no window showed" >&2; exit 1; }
+[ -n "$shown" ] || echo "note: no drawn marker (not a test build?); waiting for a still screen only" >&2
 
 # Then until the screen itself is still: a drawn page has text on it (many colours, where an
 # empty screen has one or two), and three equal pictures in a row, 0.7 s apart, count as still.
@@ -118,4 +114,4 @@ done
 [ "$same" -ge 2 ] || echo "warning: the screen kept changing; taking the last picture" >&2
 mkdir -p "$(dirname "$shot")"
 cp "$work/shot.png" "$shot"
-echo "$shot: ${t% — Quiren}"
+echo "$shot: ${shown:-(no marker)}"
