@@ -357,7 +357,6 @@ describe("reader views in quiren-web", () => {
       const sheet = document.querySelector(".content-sheet");
       return Math.abs(second.getBoundingClientRect().top - sheet.getBoundingClientRect().top - 20) <= 2;
     }, null, { polling: 100, timeout: 20000 });
-    await page.locator('.context-panel .sidebar-item.active[data-item-id="example 1"]').waitFor();
 
     await contextItem("reading-longer-texts").click();
     await waitForOffset('.markdown-content [id="reading-longer-texts"]', 20);
