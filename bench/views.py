@@ -80,9 +80,15 @@ class Session:
         self.probe = subprocess.Popen(["node", PROBE, url], env=dict(os.environ), stdin=subprocess.PIPE,
                                       stdout=subprocess.PIPE, start_new_session=True)
 
+    def _forget_view_state(self):
+        # Scrolling through a document stores its reading position beside it; every run must
+        # open the document the same way, at its top.
+        shutil.rmtree(os.path.join(self.folder, ".quiren"), ignore_errors=True)
+
     def run(self):
         if self.server is None:
             self._start()
+        self._forget_view_state()
         self.probe.stdin.write((json.dumps({"path": self.path, "ready": self.ready}) + "\n").encode())
         self.probe.stdin.flush()
         answer = json.loads(_read_line(self.probe.stdout, time.perf_counter() + self.timeout, "the Chromium probe"))
@@ -111,5 +117,6 @@ class Session:
                     pass
                 proc.wait()
         measure.reap_orphans()
+        self._forget_view_state()
         if self.home:
             shutil.rmtree(self.home, ignore_errors=True)

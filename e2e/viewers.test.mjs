@@ -82,9 +82,17 @@ ${paragraphs(4, 2)}
 
 > Typography exists to honour content.
 
+### Example
+
+${paragraphs(2, 1)}
+
 ## Details
 
 ${paragraphs(6, 3)}
+
+### Example
+
+${paragraphs(2, 2)}
 
 | Format | Extensions |
 |---|---|
@@ -341,6 +349,14 @@ describe("reader views in quiren-web", () => {
     await contextItem("details").click();
     await waitForOffset('.markdown-content [id="details"]', 20);
     await page.locator('.context-panel .sidebar-item.active[data-item-id="details"]').waitFor();
+
+    // Two headings share the id "example"; each entry leads to its own.
+    await contextItem("example 1").click();
+    await page.waitForFunction(() => {
+      const second = document.querySelectorAll('.markdown-content [id="example"]')[1];
+      const sheet = document.querySelector(".content-sheet");
+      return Math.abs(second.getBoundingClientRect().top - sheet.getBoundingClientRect().top - 20) <= 2;
+    }, null, { polling: 100, timeout: 20000 });
 
     await contextItem("reading-longer-texts").click();
     await waitForOffset('.markdown-content [id="reading-longer-texts"]', 20);

@@ -4,7 +4,7 @@ import type { Sidecar } from "../src/commands/types";
 import { setTransport } from "../src/commands/transport";
 import { currentFile, currentSidecar, recentFiles } from "../src/stores/app";
 import { resetViewStateForTests } from "../src/stores/actions";
-import { sheetElement } from "../src/stores/sheet";
+import { sheetElement, sheetFilling } from "../src/stores/sheet";
 import { watchDocumentSwitch } from "../src/stores/startup";
 import { installFakeHost } from "./fake-transport";
 
@@ -38,6 +38,19 @@ afterEach(() => {
 });
 
 describe("document switch", () => {
+  it("restores the position only once the view has put the whole document into the sheet", async () => {
+    installFakeHost({ get_sidecar: () => sidecar(0.5), save_sidecar: () => null });
+    sheetFilling.set(true); // a long document still arriving
+    currentFile.set("/long.md");
+    await vi.advanceTimersByTimeAsync(50);
+    expect(sheet.scrollTop).toBe(0);
+    (sheet as unknown as { scrollHeight: number }).scrollHeight = 6000; // all of it is in now
+    sheetFilling.set(false);
+    await vi.advanceTimersByTimeAsync(20);
+    expect(sheet.scrollTop).toBe(3000);
+    (sheet as unknown as { scrollHeight: number }).scrollHeight = 2000;
+  });
+
   it("stores the outgoing position in its own sidecar and restores the incoming one a frame later", async () => {
     const host = installFakeHost({
       get_sidecar: (a) => (a!.path === "/b.md" ? sidecar(0.25) : sidecar(0)),

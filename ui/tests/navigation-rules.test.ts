@@ -176,6 +176,12 @@ describe("context panel rules", () => {
     expect(documentExcerpt(content)).toBe(expected);
   });
 
+  it("excerpt of a long Markdown body equals that of the whole text, read only as far as needed", () => {
+    const html = `<div data-x="${"y".repeat(6000)}"></div>\n<p>Hello   <em>there</em></p>` + `<p>${"word ".repeat(50000)}</p>`;
+    const whole = html.replace(/<[^>]*>/g, " ").replace(/\s+/g, " ").trim().slice(0, 200);
+    expect(documentExcerpt({ format: "Markdown", data: { html, toc: [], frontmatter: null } })).toBe(whole);
+  });
+
   it("cover gradient follows the path", () => {
     expect(pathGradientParts("abc")).toEqual({ hue1: 234, hue2: 264, angle: 106 });
     expect(pathGradient("abc")).toBe("linear-gradient(106deg, hsl(234, 40%, 35%) 0%, hsl(264, 35%, 25%) 100%)");

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { countWords, documentMeta, documentTitle, tocItems } from "../src/viewers/markdown-context";
+import { countWords, documentMeta, documentTitle, parseHeadingKey, tocItems } from "../src/viewers/markdown-context";
 
 describe("word count of a rendered body", () => {
   it.each([
@@ -42,6 +42,27 @@ describe("the Markdown context", () => {
       ["Tags", "x, y"],
     ]);
     expect(Object.keys(documentMeta("", [], { title: null, date: "", tags: [] }))).toEqual(["Headings", "Words"]);
+  });
+
+  it("gives headings that share an id keys of their own, which lead back to the right heading", () => {
+    const toc = [
+      { level: 2, text: "Notes", id: "notes" },
+      { level: 2, text: "Setup", id: "setup" },
+      { level: 2, text: "Notes", id: "notes" },
+      { level: 3, text: "!!", id: "" },
+      { level: 2, text: "Notes", id: "notes" },
+      { level: 3, text: "??", id: "" },
+    ];
+    const keys = tocItems(toc).map((i) => i.id);
+    expect(keys).toEqual(["notes", "setup", "notes 1", "", "notes 2", " 1"]);
+    expect(keys.map(parseHeadingKey)).toEqual([
+      { id: "notes", occurrence: 0 },
+      { id: "setup", occurrence: 0 },
+      { id: "notes", occurrence: 1 },
+      { id: "", occurrence: 0 },
+      { id: "notes", occurrence: 2 },
+      { id: "", occurrence: 1 },
+    ]);
   });
 
   it("indents table-of-contents items one level less than the heading level", () => {

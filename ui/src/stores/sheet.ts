@@ -4,6 +4,10 @@ import { writable, get } from "svelte/store";
 
 export const sheetElement = writable<HTMLElement | null>(null);
 
+// True while a view is still putting a long document into the sheet (its height still grows):
+// a stored reading position is a fraction of the full height, so it is restored once this is over.
+export const sheetFilling = writable(false);
+
 // The reading position kept in sidecars: offset over the whole content height.
 export function storedScrollPosition(el: HTMLElement): number {
   return el.scrollHeight > 0 ? el.scrollTop / el.scrollHeight : 0;

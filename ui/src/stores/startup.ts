@@ -8,7 +8,7 @@ import { currentView, flushViewWrites, loadConfig, loadSidecar, openDocument, si
 import { sampleDocument, SAMPLE_PATH } from "./sample";
 import { openRequestedAtLaunch } from "./outside-open";
 import { parentPath } from "./paths";
-import { sheetElement, storedScrollPosition } from "./sheet";
+import { sheetElement, sheetFilling, storedScrollPosition } from "./sheet";
 import { addDirectory, listenFileEvents, loadLibraryLists, refreshTree, stopFileEvents } from "./workspace";
 
 export interface StartUpHooks {
@@ -107,6 +107,15 @@ export function followDocumentLinks(): () => void {
 
 export function restorePosition(path: string): void {
   requestAnimationFrame(() => {
+    if (get(sheetFilling)) {
+      // Try again when the view has put all of the document into the sheet.
+      const stop = sheetFilling.subscribe((filling) => {
+        if (filling) return;
+        queueMicrotask(() => stop());
+        restorePosition(path);
+      });
+      return;
+    }
     const sheet = get(sheetElement);
     if (!sheet || get(currentFile) !== path) return;
     const anchor = pendingAnchor?.path === path ? pendingAnchor.id : null;

@@ -1,4 +1,5 @@
 // Which heading of a Markdown document is "current" for the table of contents.
+import { headingKeys } from "./markdown-context";
 //
 // An intersection observer reports the headings inside a band of the sheet (10 % in from the
 // top, 40 % in from the bottom); the first of them in document order is the candidate. At the
@@ -59,7 +60,9 @@ export function trackActiveHeading(
 ): () => void {
   const headings = Array.from(body.querySelectorAll<HTMLElement>("h1, h2, h3, h4, h5, h6")).filter((h) => h.id);
   if (headings.length === 0) return () => {};
-  const orderedIds = headings.map((h) => h.id);
+  // Reported by the keys of the table of contents, which tell headings with equal ids apart.
+  const orderedIds = headingKeys(headings.map((h) => h.id));
+  const keyOf = new Map(headings.map((h, i) => [h, orderedIds[i]!]));
   const inBand = new Set<string>();
   let candidate: string | null = null;
   let current: string | null = null;
@@ -73,7 +76,7 @@ export function trackActiveHeading(
   const observer = new IntersectionObserver(
     (entries) => {
       for (const e of entries) {
-        const id = (e.target as HTMLElement).id;
+        const id = keyOf.get(e.target as HTMLElement)!;
         if (e.isIntersecting) inBand.add(id);
         else inBand.delete(id);
       }

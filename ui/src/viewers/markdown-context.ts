@@ -57,6 +57,25 @@ export function documentMeta(
   return meta;
 }
 
+// Headings with the same text share an id, but every entry of the list needs its own key to be
+// chosen and marked on its own. The first heading of an id keeps it; the n-th after it is
+// "{id} {n}". An element id never holds a space, so such a key never names another heading.
+export function headingKeys(ids: readonly string[]): string[] {
+  const seen = new Map<string, number>();
+  return ids.map((id) => {
+    const n = seen.get(id) ?? 0;
+    seen.set(id, n + 1);
+    return n === 0 ? id : `${id} ${n}`;
+  });
+}
+
+// The heading a key names: the element id and which of the headings with that id it is.
+export function parseHeadingKey(key: string): { id: string; occurrence: number } {
+  const m = / (\d+)$/.exec(key);
+  return m ? { id: key.slice(0, m.index), occurrence: Number(m[1]) } : { id: key, occurrence: 0 };
+}
+
 export function tocItems(toc: TocEntry[]): SidebarItem[] {
-  return toc.map((entry) => ({ id: entry.id, label: entry.text, level: entry.level - 1 }));
+  const keys = headingKeys(toc.map((entry) => entry.id));
+  return toc.map((entry, i) => ({ id: keys[i]!, label: entry.text, level: entry.level - 1 }));
 }
