@@ -99,6 +99,10 @@ ${paragraphs(2, 2)}
 | Markdown | md, markdown |
 | CSV | csv, tsv |
 
+\`\`\`
+${"wide ".repeat(60)}end of a line far wider than the sheet
+\`\`\`
+
 ## Closing Words
 
 ${paragraphs(5, 1)}
@@ -343,6 +347,14 @@ describe("reader views in quiren-web", () => {
     assert.equal(await page.locator(".markdown-content h1").first().isVisible(), false);
     const ids = await page.locator(".context-panel .sidebar-item").evaluateAll((els) => els.map((e) => e.dataset.itemId));
     assert.ok(ids.includes("details") && ids.includes("closing-words"), `toc ids: ${ids}`);
+    // A code line wider than the sheet scrolls inside its block; the column keeps the sheet's width.
+    const fit = await page.evaluate(() => {
+      const sheet = document.querySelector(".content-sheet").getBoundingClientRect();
+      const column = document.querySelector(".markdown-viewer").getBoundingClientRect();
+      const pre = document.querySelector(".markdown-content pre");
+      return { inside: column.right <= sheet.right + 0.5, scrolls: pre.scrollWidth > pre.clientWidth };
+    });
+    assert.deepEqual(fit, { inside: true, scrolls: true });
     // At the very top the first heading is the active one.
     await page.locator(`.context-panel .sidebar-item.active[data-item-id="${ids[0]}"]`).waitFor();
 
