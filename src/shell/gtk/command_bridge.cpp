@@ -18,9 +18,16 @@ class PendingReply {
  public:
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  // The last holder is often a pool thread: a command's callback is destroyed there after it
+  // has handed the reply to the main loop, and may outlive the main loop's copy. WebKit's and
+  // JavaScriptCore's objects are not thread-safe (their reference counts are plain integers), so
+  // they are always released on the main thread; releasing them from a worker corrupted memory
+  // now and then and crashed the window long after.
   ~PendingReply() {
-    webkit_script_message_reply_unref(reply_);
-    g_object_unref(context_);
+    run_on_main([reply = reply_, context = context_] {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
   }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
