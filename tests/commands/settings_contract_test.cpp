@@ -19,19 +19,7 @@ using quiren::testing::TempDir;
 namespace {
 
 // A fresh user and a freshly started core for each test.
-struct Fixture {
-  TempDir home;
-  ScopedEnv home_env{"HOME", home.path().string()};
-  ScopedEnv xdg_env{"XDG_CONFIG_HOME", (home / "cfg").string()};
-  std::unique_ptr<AppState> state = load_app_state();
-  CommandTable table = build_command_table();
-
-  // Through the text form, as every host hands calls over.
-  Reply call(const std::string& name, const Json& args = Json()) {
-    return table.call_text(name, args.is_null() ? "" : args.dump(), *state);
-  }
-  std::filesystem::path config_file() const { return home / "cfg" / "quiren2" / "config.json"; }
-};
+using Fixture = quiren::testing::FreshCore;
 
 const char* kDefaultWire =
     R"({"directories":[],"defaults":{"enabled_formats":["plaintext","markdown","csv","json","yaml","fountain",)"
@@ -45,7 +33,7 @@ TEST(SettingsCommands, FirstLaunchAnswersDefaultsAndFirstUpdateCreatesTheFile) {
   Reply r = f.call("get_settings", Json{{"path", "/ignored"}});
   ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(r.json(), kDefaultWire);
-  EXPECT_FALSE(std::filesystem::exists(f.config_file()));
+  EXPECT_FALSE(std::filesystem::exists(f.home.config_file()));
 
   Json next = Json::parse(kDefaultWire);
   next["onboarded"] = true;
@@ -58,7 +46,7 @@ TEST(SettingsCommands, FirstLaunchAnswersDefaultsAndFirstUpdateCreatesTheFile) {
   // The left-out member is back at its default and in its place; the unknown one is gone.
   EXPECT_EQ(stored["layout"].dump(), Json::parse(kDefaultWire)["layout"].dump());
   EXPECT_EQ(stored["directories"].dump(), R"([{"path":"/home/ana/Notes","enabled_formats":null}])");
-  EXPECT_EQ(read_text(f.config_file()), json_out::stored(stored));
+  EXPECT_EQ(read_text(f.home.config_file()), json_out::stored(stored));
 
   // A later start reads what was saved.
   auto again = load_app_state();
@@ -86,14 +74,14 @@ TEST(SettingsCommands, RejectedRecordChangesNothing) {
   }
   EXPECT_EQ(f.call("update_settings", Json::object()).message(),
             prefix + "command update_settings missing required key newConfig");
-  EXPECT_FALSE(std::filesystem::exists(f.config_file()));
+  EXPECT_FALSE(std::filesystem::exists(f.home.config_file()));
   EXPECT_EQ(f.call("get_settings").json(), kDefaultWire);
 }
 
 TEST(SettingsCommands, FailedSaveStillReplacesTheRecordInMemory) {
   Fixture f;
-  std::filesystem::create_directories(f.home / "cfg");
-  std::ofstream(f.home / "cfg" / "quiren2") << "in the way";
+  std::filesystem::create_directories(f.home.config_dir());
+  std::ofstream(f.home.app_dir()) << "in the way";
   Json next = Json::parse(kDefaultWire);
   next["appearance"]["theme"] = "ink";
   EXPECT_EQ(f.call("update_settings", Json{{"newConfig", next}}).message(),
@@ -117,7 +105,7 @@ TEST(SettingsCommands, SetVibrancyAnswersNullAndTouchesNoSettings) {
             "invalid args `enabled` for command `set_vibrancy`: command set_vibrancy missing required key enabled");
   EXPECT_EQ(f.call("set_vibrancy", Json{{"enabled", "yes"}}).message(),
             "invalid args `enabled` for command `set_vibrancy`: invalid type: string \"yes\", expected a boolean");
-  EXPECT_FALSE(std::filesystem::exists(f.config_file()));
+  EXPECT_FALSE(std::filesystem::exists(f.home.config_file()));
 }
 
 class Sink : public EventSink {
