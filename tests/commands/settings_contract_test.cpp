@@ -12,14 +12,10 @@
 #include "support/test_support.h"
 
 using namespace quiren;
-using quiren::testing::read_text;
-using quiren::testing::ScopedEnv;
-using quiren::testing::TempDir;
+// The shared fixtures: FreshHome, FreshCore, TempDir, ScopedEnv, read_text, run_cmd.
+using namespace quiren::testing;
 
 namespace {
-
-// A fresh user and a freshly started core for each test.
-using Fixture = quiren::testing::FreshCore;
 
 const char* kDefaultWire =
     R"({"directories":[],"defaults":{"enabled_formats":["plaintext","markdown","csv","json","yaml","fountain",)"
@@ -29,7 +25,7 @@ const char* kDefaultWire =
     R"("bottom_bar_height":36,"sheet_radius":10,"sidebar_footer_height":180},"onboarded":false})";
 
 TEST(SettingsCommands, FirstLaunchAnswersDefaultsAndFirstUpdateCreatesTheFile) {
-  Fixture f;
+  FreshCore f;
   Reply r = f.call("get_settings", Json{{"path", "/ignored"}});
   ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(r.json(), kDefaultWire);
@@ -54,7 +50,7 @@ TEST(SettingsCommands, FirstLaunchAnswersDefaultsAndFirstUpdateCreatesTheFile) {
 }
 
 TEST(SettingsCommands, RejectedRecordChangesNothing) {
-  Fixture f;
+  FreshCore f;
   struct Case {
     std::function<void(Json&)> change;
     std::string message;
@@ -79,7 +75,7 @@ TEST(SettingsCommands, RejectedRecordChangesNothing) {
 }
 
 TEST(SettingsCommands, FailedSaveStillReplacesTheRecordInMemory) {
-  Fixture f;
+  FreshCore f;
   std::filesystem::create_directories(f.home.config_dir());
   std::ofstream(f.home.app_dir()) << "in the way";
   Json next = Json::parse(kDefaultWire);
@@ -95,7 +91,7 @@ TEST(SettingsCommands, SetVibrancyAnswersNullAndTouchesNoSettings) {
     std::vector<bool> calls;
     void set_vibrancy(bool enabled) override { calls.push_back(enabled); }
   };
-  Fixture f;
+  FreshCore f;
   EXPECT_EQ(f.call("set_vibrancy", Json{{"enabled", true}}).json(), "null");  // no window: nothing to do
   Window window;
   f.state->window_effects = &window;
@@ -128,7 +124,7 @@ class Sink : public EventSink {
 };
 
 TEST(SettingsCommands, FoldersAddedThroughSettingsAreWatchedAtOnce) {
-  Fixture f;
+  FreshCore f;
   TempDir workspace;
   Sink sink;
   f.state->events = &sink;
@@ -149,7 +145,7 @@ TEST(SettingsCommands, FoldersAddedThroughSettingsAreWatchedAtOnce) {
 }
 
 TEST(TreeCommand, ScansWithTheFolderFilterFromSettings) {
-  Fixture f;
+  FreshCore f;
   TempDir docs;
   docs.write("a.md", "# A");
   docs.write("b.csv", "x,y");

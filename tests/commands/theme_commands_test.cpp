@@ -8,13 +8,10 @@
 #include "support/test_support.h"
 
 using namespace quiren;
-using quiren::testing::CmdResult;
-using quiren::testing::read_text;
-using quiren::testing::run_cmd;
+// The shared fixtures: FreshHome, FreshCore, TempDir, ScopedEnv, read_text, run_cmd.
+using namespace quiren::testing;
 
 namespace {
-
-using Fixture = quiren::testing::FreshCore;
 
 // A theme as the page sends it: member order as in the page, an unknown token kept.
 Json dusk() {
@@ -25,7 +22,7 @@ Json dusk() {
 }  // namespace
 
 TEST(ThemeCommands, SavedThemesComeBackInOrderAndAsStoredText) {
-  Fixture f;
+  FreshCore f;
   EXPECT_EQ(f.call("get_custom_themes").json(), "[]");
   EXPECT_FALSE(std::filesystem::exists(f.home.themes_file()));
 
@@ -52,7 +49,7 @@ TEST(ThemeCommands, SavedThemesComeBackInOrderAndAsStoredText) {
 }
 
 TEST(ThemeCommands, RejectedListsWriteNothing) {
-  Fixture f;
+  FreshCore f;
   ASSERT_TRUE(f.call("save_custom_themes", Json{{"themes", Json::array({dusk()})}}).ok());
   const std::string before = read_text(f.home.themes_file());
   const std::string prefix = "invalid args `themes` for command `save_custom_themes`: ";
@@ -86,7 +83,7 @@ TEST(ThemeCommands, RejectedListsWriteNothing) {
 }
 
 TEST(ThemeCommands, DamagedFileReadsAsEmptyAndIsKeptBesideTheNextSave) {
-  Fixture f;
+  FreshCore f;
   for (const std::string& damaged : {std::string("[{\"id\": \"half"), std::string("{\"themes\": []}"),
                                     std::string("\xEF\xBB\xBF[]"), std::string("[\"\xFF\"]")}) {
     std::filesystem::remove(f.home.themes_file().string() + ".bak");
@@ -106,7 +103,7 @@ TEST(ThemeCommands, DamagedFileReadsAsEmptyAndIsKeptBesideTheNextSave) {
 }
 
 TEST(ThemeCommands, UnwritableFolderIsReported) {
-  Fixture f;
+  FreshCore f;
   std::filesystem::create_directories(f.home.config_dir());
   std::ofstream(f.home.app_dir()) << "in the way";
   EXPECT_EQ(f.call("save_custom_themes", Json{{"themes", Json::array({dusk()})}}).message(),

@@ -13,14 +13,10 @@
 #include "support/test_support.h"
 
 using namespace quiren;
-using quiren::testing::read_text;
-using quiren::testing::ScopedEnv;
-using quiren::testing::TempDir;
+// The shared fixtures: FreshHome, FreshCore, TempDir, ScopedEnv, read_text, run_cmd.
+using namespace quiren::testing;
 
 namespace {
-
-// A configuration folder of our own for each test.
-using ConfigHome = quiren::testing::FreshHome;
 
 QuirenConfig sample() {
   QuirenConfig c = default_config();
@@ -43,7 +39,7 @@ TEST(ConfigStore, PathFollowsXdgConfigHomeThenHome) {
 }
 
 TEST(ConfigStore, SaveCreatesTheFolderAndLoadReadsItBack) {
-  ConfigHome home;
+  FreshHome home;
   EXPECT_EQ(load_config(), default_config());
   EXPECT_FALSE(std::filesystem::exists(home.config_file()));
   save_config(sample());
@@ -56,7 +52,7 @@ TEST(ConfigStore, SaveCreatesTheFolderAndLoadReadsItBack) {
 }
 
 TEST(ConfigStore, UnusableFilesLoadAsDefaultsAndStayUntouched) {
-  ConfigHome home;
+  FreshHome home;
   std::string valid = stored_config_text(sample());
   Json partial = Json::parse(valid);
   partial.erase("layout");
@@ -81,7 +77,7 @@ TEST(ConfigStore, UnusableFilesLoadAsDefaultsAndStayUntouched) {
 }
 
 TEST(ConfigStore, DamagedFileFoundAtLoadIsKeptAsBackupByTheFirstSave) {
-  ConfigHome home;
+  FreshHome home;
   const std::string damaged = "{\"directories\": [ {\"path\": \"/my/only/copy\"";
   home.write("cfg/quiren2/config.json", damaged);
   StoredConfig stored = load_stored_config();
@@ -110,7 +106,7 @@ TEST(ConfigStore, DamagedFileFoundAtLoadIsKeptAsBackupByTheFirstSave) {
 }
 
 TEST(ConfigStore, SavesJudgeTheFileByWhatTheLoadFound) {
-  ConfigHome home;
+  FreshHome home;
   // A clean start: a save writes without reading the file again, so nothing is kept aside.
   StoredConfig stored = load_stored_config();
   EXPECT_FALSE(stored.damaged_on_disk);
@@ -139,7 +135,7 @@ TEST(ConfigStore, SavesJudgeTheFileByWhatTheLoadFound) {
 }
 
 TEST(ConfigStore, SaveFailuresNameTheirStep) {
-  ConfigHome home;
+  FreshHome home;
   std::filesystem::create_directories(home.config_file().parent_path().parent_path());
   std::ofstream(home.config_file().parent_path(), std::ios::binary) << "a plain file where the folder belongs";
   try {
@@ -168,7 +164,7 @@ TEST(ConfigStore, SaveFailuresNameTheirStep) {
 // A process that saves over and over is killed at random moments; whatever it leaves behind
 // must read back whole as one of the records it was writing.
 TEST(ConfigStore, KilledWhileSavingLeavesAWholeFile) {
-  ConfigHome home;
+  FreshHome home;
   QuirenConfig a = sample();
   QuirenConfig b = default_config();
   b.directories.assign(200, DirectoryConfig{std::string(300, 'x'), std::nullopt});
