@@ -86,6 +86,26 @@ TEST(SettingsCommands, FailedSaveStillReplacesTheRecordInMemory) {
   EXPECT_EQ(load_config(), default_config());
 }
 
+TEST(SettingsCommands, DamagedFileFoundAtStartIsKeptByTheFirstUpdateOnly) {
+  FreshCore f;
+  const std::string damaged = R"({"directories": [{"path": "/my/only/copy"}],)";
+  f.home.write("cfg/quiren2/config.json", damaged);
+  f.restart();
+  EXPECT_EQ(f.call("get_settings").json(), kDefaultWire);
+
+  Json next = Json::parse(kDefaultWire);
+  next["onboarded"] = true;
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(f.call("update_settings", Json{{"newConfig", next}}).ok());
+  next["appearance"]["theme"] = "ink";
+  ASSERT_TRUE(f.call("update_settings", Json{{"newConfig", next}}).ok());
+  std::string err = ::testing::internal::GetCapturedStderr();
+  const auto backup = f.home.config_file().string() + ".bak";
+  EXPECT_EQ(read_text(backup), damaged) << "the second update did not overwrite the backup";
+  EXPECT_EQ(err, "Kept the unreadable configuration file as " + backup + "\n");
+  EXPECT_EQ(read_text(f.home.config_file()), json_out::stored(next));
+}
+
 TEST(SettingsCommands, SetVibrancyAnswersNullAndTouchesNoSettings) {
   struct Window : WindowEffects {
     std::vector<bool> calls;
