@@ -3,8 +3,7 @@
 #include <limits>
 
 #include "platform/folders.h"
-#include "util/fs.h"
-#include "util/json_out.h"
+#include "util/stored_file.h"
 
 namespace quiren {
 
@@ -55,9 +54,9 @@ std::optional<WindowState> read_record(const Json& record) {
 
 WindowStates parse_window_states(const std::string& text) {
   WindowStates out;
-  Json doc = Json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return out;
-  for (const auto& [label, record] : doc.items())
+  std::optional<Json> doc = stored_file::parse(text);
+  if (!doc || !doc->is_object()) return out;
+  for (const auto& [label, record] : doc->items())
     if (auto s = read_record(record)) out[label] = *s;
   return out;
 }
@@ -74,17 +73,13 @@ std::string format_window_states(const WindowStates& states) {
 }
 
 WindowStates load_window_states(const std::filesystem::path& path) {
-  try {
-    return parse_window_states(fs::read_file(path));
-  } catch (const fs::IoError&) {
-    return {};
-  }
+  bool unreadable = false;
+  std::optional<std::string> text = stored_file::read(path, unreadable);
+  return text ? parse_window_states(*text) : WindowStates{};
 }
 
 void save_window_states(const std::filesystem::path& path, const WindowStates& states) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  fs::write_file_atomic(path, format_window_states(states));
+  stored_file::save(path, format_window_states(states));
 }
 
 }  // namespace quiren

@@ -34,11 +34,13 @@ std::filesystem::path window_state_path();
 
 // Reading is forgiving: a missing, damaged or partly wrong file yields what could be read; a
 // window whose record is incomplete or out of range is left out (it opens at its defaults).
+// A damaged file is simply replaced by the next save: window places are not worth a backup.
 WindowStates parse_window_states(const std::string& text);
 std::string format_window_states(const WindowStates& states);
 
 WindowStates load_window_states(const std::filesystem::path& path);
-// Atomic: the file is replaced whole or not at all. Throws fs::IoError.
+// Creates the folder, then replaces the file whole or not at all. Throws fs::IoError
+// (a stored_file::SaveError naming the failed step).
 void save_window_states(const std::filesystem::path& path, const WindowStates& states);
 
 }  // namespace quiren

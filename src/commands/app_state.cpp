@@ -7,15 +7,15 @@ namespace quiren {
 std::unique_ptr<AppState> load_app_state() {
   auto state = std::make_unique<AppState>();
   state->meta_store.with([](QuirenMetaStore& store) { store = QuirenMetaStore::load(QuirenMetaStore::default_file()); });
-  state->config.with([](QuirenConfig& c) { c = load_config(); });
+  state->config.with([](StoredConfig& c) { c = load_stored_config(); });
   return state;
 }
 
 void start_workspace_watching(AppState& state) {
   if (!state.events) return;
   std::vector<std::string> folders;
-  state.config.with([&](const QuirenConfig& c) {
-    for (const auto& d : c.directories) folders.push_back(d.path);
+  state.config.with([&](const StoredConfig& c) {
+    for (const auto& d : c.config.directories) folders.push_back(d.path);
   });
   state.watch.start(*state.events, folders);
 }

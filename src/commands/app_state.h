@@ -5,7 +5,7 @@
 #include "bridge/guarded.h"
 #include "formats/registry.h"
 #include "library/meta_store.h"
-#include "config/config.h"
+#include "config/store.h"
 #include "platform/watcher_workspace.h"
 
 namespace quiren {
@@ -30,8 +30,8 @@ struct AppState {
   // Where pushed events go (the host's own sink); may be null when nothing listens.
   EventSink* events = nullptr;
 
-  // The settings, behind one exclusive lock.
-  Guarded<QuirenConfig> config{default_config()};
+  // The settings, behind one exclusive lock, with what start-up found in config.json.
+  Guarded<StoredConfig> config;
 
   // The calling window's effects; null where there is no window (quiren-cmd).
   WindowEffects* window_effects = nullptr;

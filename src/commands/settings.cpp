@@ -10,16 +10,16 @@ void register_settings_commands(CommandTable& table) {
   table.add("list_formats", [](const Args&, AppState& state) -> Reply { return state.registry.infos(); });
 
   table.add("get_settings", [](const Args&, AppState& state) -> Reply {
-    QuirenConfig copy = state.config.with([](const QuirenConfig& c) { return c; });
+    QuirenConfig copy = state.config.with([](const StoredConfig& c) { return c.config; });
     return Json(copy);
   });
 
   table.add("update_settings", [](const Args& args, AppState& state) -> Reply {
     QuirenConfig next = args.record("newConfig", config_from_json);
-    state.config.with([&](QuirenConfig& current) {
+    state.config.with([&](StoredConfig& current) {
       // Memory takes the new record whatever the save does; the write happens under the
       // lock so files land in the same order as the updates.
-      current = std::move(next);
+      current.config = std::move(next);
       std::optional<std::string> failure;
       try {
         save_config(current);
@@ -27,7 +27,7 @@ void register_settings_commands(CommandTable& table) {
         failure = e.what();
       }
       std::vector<std::string> folders;
-      for (const auto& d : current.directories) folders.push_back(d.path);
+      for (const auto& d : current.config.directories) folders.push_back(d.path);
       state.watch.follow(folders);
       if (failure) throw CommandError(*failure);
     });

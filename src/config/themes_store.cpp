@@ -1,16 +1,11 @@
 #include "config/themes_store.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <set>
 
 #include "bridge/args.h"
 #include "bridge/command_error.h"
 #include "platform/folders.h"
-#include "util/fs.h"
-#include "util/utf8.h"
+#include "util/stored_file.h"
 
 namespace quiren {
 
@@ -61,68 +56,22 @@ std::vector<CustomTheme> custom_themes_from_json(const Json& j) {
 std::filesystem::path themes_path() { return folders::app_config_dir() / "themes.json"; }
 
 std::optional<std::vector<CustomTheme>> parse_stored_themes(std::string_view text) {
-  if (!utf8::is_valid(text)) return std::nullopt;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
-  Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  try {
-    return custom_themes_from_json(j);
-  } catch (const DecodeError&) {
-    return std::nullopt;
-  }
+  return stored_file::parse_as<DecodeError>(text, custom_themes_from_json);
 }
 
 std::vector<CustomTheme> load_custom_themes() {
-  try {
-    if (auto themes = parse_stored_themes(fs::read_file(themes_path()))) return *themes;
-  } catch (const fs::IoError&) {
-  }
-  return {};
+  return stored_file::load<DecodeError>(themes_path(), custom_themes_from_json).value.value_or(std::vector<CustomTheme>{});
 }
-
-namespace {
-
-// mkdir -p with the operating system's own wording ("File exists (os error 17)" when a plain
-// file stands where the folder should be), as for the configuration.
-void create_folders(const std::filesystem::path& dir) {
-  std::filesystem::path partial;
-  for (const auto& part : dir) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0755) == 0) continue;
-    int err = errno;
-    if (err != EEXIST) fs::throw_errno(err);
-    struct stat st {};
-    if (::stat(partial.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) fs::throw_errno(EEXIST);
-  }
-}
-
-void keep_damaged_file(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return;  // nothing there: nothing to lose
-  try {
-    if (parse_stored_themes(fs::read_file(path))) return;
-  } catch (const fs::IoError&) {
-  }
-  auto backup = path;
-  backup += ".bak";
-  if (::rename(path.c_str(), backup.c_str()) != 0) fs::throw_errno(errno);
-  std::fprintf(stderr, "Kept the unreadable themes file as %s\n", backup.c_str());
-}
-
-}  // namespace
 
 void save_custom_themes(const std::vector<CustomTheme>& themes) {
   auto path = themes_path();
+  // Themes are read afresh on every request and kept nowhere between calls, so the file on
+  // disk is judged here, just before it is replaced.
+  bool damaged = stored_file::load<DecodeError>(path, custom_themes_from_json).damaged;
   try {
-    create_folders(path.parent_path());
-  } catch (const fs::IoError& e) {
-    throw CommandError(std::string("Failed to create config dir: ") + e.what());
-  }
-  try {
-    keep_damaged_file(path);
-    fs::write_file_atomic(path, json_out::stored(Json(themes)));
-  } catch (const fs::IoError& e) {
-    throw CommandError(std::string("Failed to write themes: ") + e.what());
+    stored_file::save(path, json_out::stored(Json(themes)), damaged, "themes");
+  } catch (const stored_file::SaveError& e) {
+    throw CommandError(e.describe("Failed to create config dir: ", "Failed to write themes: "));
   }
 }
 

@@ -1,54 +1,40 @@
 #include "library/meta_store.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
-#include <algorithm>
-
 #include "bridge/args.h"
 #include "platform/folders.h"
-#include "util/fs.h"
-#include "util/utf8.h"
+#include "util/stored_file.h"
 
 namespace quiren {
 
 std::filesystem::path QuirenMetaStore::default_file() { return folders::app_config_dir() / "metadata.json"; }
 
-std::optional<QuirenMetaStore::Entries> QuirenMetaStore::parse(std::string_view text) {
-  if (!utf8::is_valid(text)) return std::nullopt;
-  // The JSON reader would skip a byte-order mark; a stored file never carries one, so one
-  // found here means someone else wrote the file, and it counts as unreadable.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
-  Json doc = Json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-  Entries out;
+namespace {
+
+QuirenMetaStore::Entries entries_from_json(const Json& doc) {
+  if (!doc.is_object()) decode::invalid_type(doc, "a map");
+  QuirenMetaStore::Entries out;
   out.reserve(doc.size());
-  try {
-    for (auto& [path, value] : doc.items()) out.emplace_back(path, quiren_meta_from_json(value));
-  } catch (const DecodeError&) {
-    return std::nullopt;
-  }
+  for (auto& [path, value] : doc.items()) out.emplace_back(path, quiren_meta_from_json(value));
   return out;
+}
+
+}  // namespace
+
+std::optional<QuirenMetaStore::Entries> QuirenMetaStore::parse(std::string_view text) {
+  return stored_file::parse_as<DecodeError>(text, entries_from_json);
 }
 
 QuirenMetaStore QuirenMetaStore::load(std::filesystem::path file) {
   QuirenMetaStore store;
   store.file_ = std::move(file);
-  std::string text;
-  try {
-    text = fs::read_file(store.file_);
-  } catch (const fs::IoError& e) {
-    // No file yet is the ordinary first run; anything else means a file we could not use.
-    store.damaged_on_disk_ = e.code() != ENOENT && e.code() != ENOTDIR;
-    return store;
-  }
-  auto entries = parse(text);
-  if (!entries) {
-    store.damaged_on_disk_ = true;
-    return store;
-  }
-  store.entries_ = std::move(*entries);
+  auto loaded = stored_file::load<DecodeError>(store.file_, entries_from_json);
+  store.damaged_on_disk_ = loaded.damaged;
+  if (!loaded.value) return store;
+  store.entries_ = std::move(*loaded.value);
   for (std::size_t i = 0; i < store.entries_.size(); ++i) store.index_.emplace(store.entries_[i].first, i);
   return store;
 }
@@ -105,35 +91,17 @@ std::string QuirenMetaStore::serialize() const {
 }
 
 // One damaged record must not cost the user the whole library: the unreadable file goes to
-// metadata.json.bak before the first save replaces it.
-bool QuirenMetaStore::keep_damaged_file() {
-  std::filesystem::path bak = file_;
-  bak += ".bak";
-  if (::rename(file_.c_str(), bak.c_str()) == 0) {
-    std::fprintf(stderr, "Library file %s could not be read; kept it as %s\n", file_.c_str(), bak.c_str());
-  } else if (errno != ENOENT) {
-    if (!reported_keep_failure_) {
-      std::fprintf(stderr, "Failed to keep unreadable library file %s: %s\n", file_.c_str(),
-                   fs::os_error_message(errno).c_str());
-      reported_keep_failure_ = true;
-    }
-    return false;
-  }
-  damaged_on_disk_ = false;
-  return true;
-}
-
+// metadata.json.bak before the first save replaces it. Until it can be moved aside nothing is
+// written over it.
 bool QuirenMetaStore::save() {
   if (file_.empty()) return false;
-  if (file_.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
-    if (ec) return false;
-  }
-  if (damaged_on_disk_ && !keep_damaged_file()) return false;
   try {
-    fs::write_file_atomic(file_, serialize());
-  } catch (const fs::IoError&) {
+    stored_file::save(file_, serialize(), damaged_on_disk_, "library");
+  } catch (const stored_file::SaveError& e) {
+    if (e.step() == stored_file::Step::keep_damaged && !reported_keep_failure_) {
+      std::fprintf(stderr, "Failed to keep unreadable library file %s: %s\n", file_.c_str(), e.what());
+      reported_keep_failure_ = true;
+    }
     return false;
   }
   return true;

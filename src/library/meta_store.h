@@ -59,7 +59,6 @@ class QuirenMetaStore {
 
  private:
   QuirenMeta& entry(const std::string& path);
-  bool keep_damaged_file();
 
   std::filesystem::path file_;
   Entries entries_;

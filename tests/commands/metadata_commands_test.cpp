@@ -3,30 +3,16 @@
 #include <regex>
 #include <thread>
 
-#include "commands/all_commands.h"
-#include "commands/app_state.h"
 #include "support/test_support.h"
 
 using namespace quiren;
 using quiren::testing::read_text;
-using quiren::testing::ScopedEnv;
-using quiren::testing::TempDir;
 
 namespace {
 
 // A fresh start of the core with its configuration folder in a temp folder.
-class LibraryCommands : public ::testing::Test {
+class LibraryCommands : public ::testing::Test, public quiren::testing::FreshCore {
  protected:
-  TempDir home;
-  ScopedEnv home_env{"HOME", home.path().string()};
-  ScopedEnv config_env{"XDG_CONFIG_HOME", (home / "config").string()};
-  std::unique_ptr<AppState> state = load_app_state();
-  CommandTable table = build_command_table();
-
-  std::filesystem::path metadata_file() const { return home / "config" / "quiren2" / "metadata.json"; }
-  void restart() { state = load_app_state(); }
-
-  Reply call(const std::string& name, const Json& args = Json::object()) { return table.call(name, args, *state); }
   std::string ok(const std::string& name, const Json& args = Json::object()) {
     Reply r = call(name, args);
     EXPECT_TRUE(r.ok()) << name << ": " << r.message();
@@ -40,7 +26,7 @@ TEST_F(LibraryCommands, FirstRunHasAnEmptyLibrary) {
   EXPECT_EQ(ok("get_recent_files", {{"limit", 20u}}), "[]");
   EXPECT_EQ(ok("get_pinned_files"), "[]");
   EXPECT_EQ(ok("get_pinned_files", nullptr), "[]") << "no argument object at all";
-  EXPECT_FALSE(std::filesystem::exists(metadata_file())) << "reading writes nothing";
+  EXPECT_FALSE(std::filesystem::exists(home.metadata_file())) << "reading writes nothing";
 }
 
 TEST_F(LibraryCommands, OpenPinAndListWithExactReplies) {
@@ -67,7 +53,7 @@ TEST_F(LibraryCommands, OpenPinAndListWithExactReplies) {
   EXPECT_EQ(ok("get_pinned_files"), "[]");
 
   // Every change reached the file, and a new start reads it back.
-  Json stored = Json::parse(read_text(metadata_file()));
+  Json stored = Json::parse(read_text(home.metadata_file()));
   EXPECT_EQ(stored.size(), 2u) << "the unpinned record stays";
   restart();
   EXPECT_EQ(Json::parse(ok("get_recent_files", {{"limit", 5u}}))[0]["open_count"], 2);
@@ -101,7 +87,7 @@ TEST_F(LibraryCommands, FileMetadataJoinsFileSystemAndLibrary) {
   EXPECT_EQ(ok("get_file_metadata", {{"path", "/never/seen.md"}}),
             R"({"size_bytes":0,"created":null,"modified":null,"system_tags":[],"last_opened":null,)"
             R"("open_count":0,"quiren_tags":[]})");
-  EXPECT_EQ(Json::parse(read_text(metadata_file())).size(), 1u) << "looking up creates no record";
+  EXPECT_EQ(Json::parse(read_text(home.metadata_file())).size(), 1u) << "looking up creates no record";
 }
 
 struct Rejection {
@@ -114,11 +100,11 @@ class LibraryRejections : public LibraryCommands, public ::testing::WithParamInt
 
 TEST_P(LibraryRejections, BadArgumentsAreRejectedBeforeTheLibraryIsTouched) {
   ok("toggle_pin", {{"path", "/kept.md"}});
-  std::string before = read_text(metadata_file());
+  std::string before = read_text(home.metadata_file());
   Reply r = table.call_text(GetParam().command, GetParam().args, *state);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.message(), GetParam().message);
-  EXPECT_EQ(read_text(metadata_file()), before);
+  EXPECT_EQ(read_text(home.metadata_file()), before);
   EXPECT_EQ(ok("get_recent_files", {{"limit", 10u}}), "[]");
   EXPECT_FALSE(std::filesystem::exists("/docs/.quiren"));
 }
@@ -156,29 +142,29 @@ TEST_F(LibraryCommands, ConcurrentCallsLoseNoChange) {
   std::thread a(worker, "/a.md"), b(worker, "/b.md");
   a.join();
   b.join();
-  Json stored = Json::parse(read_text(metadata_file()));
+  Json stored = Json::parse(read_text(home.metadata_file()));
   EXPECT_EQ(stored["/a.md"]["open_count"], kEach);
   EXPECT_EQ(stored["/b.md"]["open_count"], kEach);
 }
 
 TEST_F(LibraryCommands, DamagedLibraryFileIsKeptAsBak) {
-  std::filesystem::create_directories(metadata_file().parent_path());
+  std::filesystem::create_directories(home.metadata_file().parent_path());
   const std::string damaged = R"({"/precious.md":{"open_count":3,"tags":["x"],"pinned":"yes"}})";
   quiren::testing::TempDir scratch;
-  std::filesystem::copy_file(scratch.write("m", damaged), metadata_file());
+  std::filesystem::copy_file(scratch.write("m", damaged), home.metadata_file());
   restart();
   EXPECT_EQ(ok("get_pinned_files"), "[]");
   ::testing::internal::CaptureStderr();
   ok("record_file_open", {{"path", "/new.md"}});
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("metadata.json.bak"), std::string::npos) << err;
-  EXPECT_EQ(read_text(metadata_file().string() + ".bak"), damaged);
-  EXPECT_TRUE(Json::parse(read_text(metadata_file())).contains("/new.md"));
+  EXPECT_EQ(read_text(home.metadata_file().string() + ".bak"), damaged);
+  EXPECT_TRUE(Json::parse(read_text(home.metadata_file())).contains("/new.md"));
 }
 
 TEST_F(LibraryCommands, PoisonedLibraryAnswersEveryLibraryCommandAlike) {
   ok("toggle_pin", {{"path", "/kept.md"}});
-  const std::string before = read_text(metadata_file());
+  const std::string before = read_text(home.metadata_file());
   EXPECT_THROW(state->meta_store.with([](QuirenMetaStore&) -> int { throw std::runtime_error("crash"); }),
                std::runtime_error);
   const std::vector<std::pair<std::string, Json>> calls = {
@@ -190,7 +176,7 @@ TEST_F(LibraryCommands, PoisonedLibraryAnswersEveryLibraryCommandAlike) {
     ASSERT_FALSE(r.ok()) << name;
     EXPECT_EQ(r.message(), "poisoned lock: another task failed inside") << name;
   }
-  EXPECT_EQ(read_text(metadata_file()), before);
+  EXPECT_EQ(read_text(home.metadata_file()), before);
   // Sidecars share no lock and keep working.
   auto doc = home.write("docs/a.md", "x");
   EXPECT_EQ(ok("get_sidecar", {{"path", doc.string()}}), "null");

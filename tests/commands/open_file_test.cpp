@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "commands/all_commands.h"
-#include "commands/app_state.h"
 #include "support/test_support.h"
 
 using namespace quiren;
@@ -9,33 +7,28 @@ using quiren::testing::TempDir;
 
 namespace {
 
-Reply call(const std::string& name, const Json& args) {
-  static auto state = load_app_state();
-  static auto table = build_command_table();
-  return table.call(name, args, *state);
-}
-
 TEST(OpenFile, ParsesByExtensionAndReportsFailuresInOrder) {
+  quiren::testing::FreshCore core;
   TempDir dir;
   auto txt = dir.write("notes.txt", "one\ntwo");
   auto rs = dir.write("main.rs", "fn main() {}\n");
   auto bad = dir.write("bad.txt", "ok\xFF");
   dir.write("photo.jpeg", "binary");
 
-  Reply r = call("open_file", {{"path", txt.string()}});
+  Reply r = core.call("open_file", {{"path", txt.string()}});
   ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(r.json(), R"({"format":"Plaintext","data":{"text":"one\ntwo","line_count":2,"encoding":"utf-8"}})");
 
-  r = call("open_file", {{"path", rs.string()}});
+  r = core.call("open_file", {{"path", rs.string()}});
   EXPECT_EQ(r.json(), R"({"format":"Code","data":{"language":"rust","raw":"fn main() {}\n","line_count":1}})");
 
-  EXPECT_EQ(call("open_file", {{"path", bad.string()}}).message(),
+  EXPECT_EQ(core.call("open_file", {{"path", bad.string()}}).message(),
             "encoding error: UTF-8 decode failed: invalid utf-8 sequence of 1 bytes from index 2");
-  EXPECT_EQ(call("open_file", {{"path", (dir / "photo.jpeg").string()}}).message(), "unsupported format");
+  EXPECT_EQ(core.call("open_file", {{"path", (dir / "photo.jpeg").string()}}).message(), "unsupported format");
   // The file is read before detection: a missing file of an unknown type reports the read.
-  EXPECT_EQ(call("open_file", {{"path", (dir / "gone.jpeg").string()}}).message(),
+  EXPECT_EQ(core.call("open_file", {{"path", (dir / "gone.jpeg").string()}}).message(),
             "Failed to read file: No such file or directory (os error 2)");
-  EXPECT_EQ(call("open_file", {{"path", dir.path().string()}}).message(),
+  EXPECT_EQ(core.call("open_file", {{"path", dir.path().string()}}).message(),
             "Failed to read file: Is a directory (os error 21)");
 }
 

@@ -12,26 +12,10 @@
 #include "support/test_support.h"
 
 using namespace quiren;
-using quiren::testing::read_text;
-using quiren::testing::ScopedEnv;
-using quiren::testing::TempDir;
+// The shared fixtures: FreshHome, FreshCore, TempDir, ScopedEnv, read_text, run_cmd.
+using namespace quiren::testing;
 
 namespace {
-
-// A fresh user and a freshly started core for each test.
-struct Fixture {
-  TempDir home;
-  ScopedEnv home_env{"HOME", home.path().string()};
-  ScopedEnv xdg_env{"XDG_CONFIG_HOME", (home / "cfg").string()};
-  std::unique_ptr<AppState> state = load_app_state();
-  CommandTable table = build_command_table();
-
-  // Through the text form, as every host hands calls over.
-  Reply call(const std::string& name, const Json& args = Json()) {
-    return table.call_text(name, args.is_null() ? "" : args.dump(), *state);
-  }
-  std::filesystem::path config_file() const { return home / "cfg" / "quiren2" / "config.json"; }
-};
 
 const char* kDefaultWire =
     R"({"directories":[],"defaults":{"enabled_formats":["plaintext","markdown","csv","json","yaml","fountain",)"
@@ -41,11 +25,11 @@ const char* kDefaultWire =
     R"("bottom_bar_height":36,"sheet_radius":10,"sidebar_footer_height":180},"onboarded":false})";
 
 TEST(SettingsCommands, FirstLaunchAnswersDefaultsAndFirstUpdateCreatesTheFile) {
-  Fixture f;
+  FreshCore f;
   Reply r = f.call("get_settings", Json{{"path", "/ignored"}});
   ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(r.json(), kDefaultWire);
-  EXPECT_FALSE(std::filesystem::exists(f.config_file()));
+  EXPECT_FALSE(std::filesystem::exists(f.home.config_file()));
 
   Json next = Json::parse(kDefaultWire);
   next["onboarded"] = true;
@@ -58,7 +42,7 @@ TEST(SettingsCommands, FirstLaunchAnswersDefaultsAndFirstUpdateCreatesTheFile) {
   // The left-out member is back at its default and in its place; the unknown one is gone.
   EXPECT_EQ(stored["layout"].dump(), Json::parse(kDefaultWire)["layout"].dump());
   EXPECT_EQ(stored["directories"].dump(), R"([{"path":"/home/ana/Notes","enabled_formats":null}])");
-  EXPECT_EQ(read_text(f.config_file()), json_out::stored(stored));
+  EXPECT_EQ(read_text(f.home.config_file()), json_out::stored(stored));
 
   // A later start reads what was saved.
   auto again = load_app_state();
@@ -66,7 +50,7 @@ TEST(SettingsCommands, FirstLaunchAnswersDefaultsAndFirstUpdateCreatesTheFile) {
 }
 
 TEST(SettingsCommands, RejectedRecordChangesNothing) {
-  Fixture f;
+  FreshCore f;
   struct Case {
     std::function<void(Json&)> change;
     std::string message;
@@ -86,14 +70,14 @@ TEST(SettingsCommands, RejectedRecordChangesNothing) {
   }
   EXPECT_EQ(f.call("update_settings", Json::object()).message(),
             prefix + "command update_settings missing required key newConfig");
-  EXPECT_FALSE(std::filesystem::exists(f.config_file()));
+  EXPECT_FALSE(std::filesystem::exists(f.home.config_file()));
   EXPECT_EQ(f.call("get_settings").json(), kDefaultWire);
 }
 
 TEST(SettingsCommands, FailedSaveStillReplacesTheRecordInMemory) {
-  Fixture f;
-  std::filesystem::create_directories(f.home / "cfg");
-  std::ofstream(f.home / "cfg" / "quiren2") << "in the way";
+  FreshCore f;
+  std::filesystem::create_directories(f.home.config_dir());
+  std::ofstream(f.home.app_dir()) << "in the way";
   Json next = Json::parse(kDefaultWire);
   next["appearance"]["theme"] = "ink";
   EXPECT_EQ(f.call("update_settings", Json{{"newConfig", next}}).message(),
@@ -102,12 +86,32 @@ TEST(SettingsCommands, FailedSaveStillReplacesTheRecordInMemory) {
   EXPECT_EQ(load_config(), default_config());
 }
 
+TEST(SettingsCommands, DamagedFileFoundAtStartIsKeptByTheFirstUpdateOnly) {
+  FreshCore f;
+  const std::string damaged = R"({"directories": [{"path": "/my/only/copy"}],)";
+  f.home.write("cfg/quiren2/config.json", damaged);
+  f.restart();
+  EXPECT_EQ(f.call("get_settings").json(), kDefaultWire);
+
+  Json next = Json::parse(kDefaultWire);
+  next["onboarded"] = true;
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(f.call("update_settings", Json{{"newConfig", next}}).ok());
+  next["appearance"]["theme"] = "ink";
+  ASSERT_TRUE(f.call("update_settings", Json{{"newConfig", next}}).ok());
+  std::string err = ::testing::internal::GetCapturedStderr();
+  const auto backup = f.home.config_file().string() + ".bak";
+  EXPECT_EQ(read_text(backup), damaged) << "the second update did not overwrite the backup";
+  EXPECT_EQ(err, "Kept the unreadable configuration file as " + backup + "\n");
+  EXPECT_EQ(read_text(f.home.config_file()), json_out::stored(next));
+}
+
 TEST(SettingsCommands, SetVibrancyAnswersNullAndTouchesNoSettings) {
   struct Window : WindowEffects {
     std::vector<bool> calls;
     void set_vibrancy(bool enabled) override { calls.push_back(enabled); }
   };
-  Fixture f;
+  FreshCore f;
   EXPECT_EQ(f.call("set_vibrancy", Json{{"enabled", true}}).json(), "null");  // no window: nothing to do
   Window window;
   f.state->window_effects = &window;
@@ -117,7 +121,7 @@ TEST(SettingsCommands, SetVibrancyAnswersNullAndTouchesNoSettings) {
             "invalid args `enabled` for command `set_vibrancy`: command set_vibrancy missing required key enabled");
   EXPECT_EQ(f.call("set_vibrancy", Json{{"enabled", "yes"}}).message(),
             "invalid args `enabled` for command `set_vibrancy`: invalid type: string \"yes\", expected a boolean");
-  EXPECT_FALSE(std::filesystem::exists(f.config_file()));
+  EXPECT_FALSE(std::filesystem::exists(f.home.config_file()));
 }
 
 class Sink : public EventSink {
@@ -140,7 +144,7 @@ class Sink : public EventSink {
 };
 
 TEST(SettingsCommands, FoldersAddedThroughSettingsAreWatchedAtOnce) {
-  Fixture f;
+  FreshCore f;
   TempDir workspace;
   Sink sink;
   f.state->events = &sink;
@@ -161,7 +165,7 @@ TEST(SettingsCommands, FoldersAddedThroughSettingsAreWatchedAtOnce) {
 }
 
 TEST(TreeCommand, ScansWithTheFolderFilterFromSettings) {
-  Fixture f;
+  FreshCore f;
   TempDir docs;
   docs.write("a.md", "# A");
   docs.write("b.csv", "x,y");

@@ -4,32 +4,14 @@
 #include <fstream>
 #include <functional>
 
-#include "commands/all_commands.h"
-#include "commands/app_state.h"
 #include "config/themes_store.h"
 #include "support/test_support.h"
 
 using namespace quiren;
-using quiren::testing::CmdResult;
-using quiren::testing::read_text;
-using quiren::testing::run_cmd;
-using quiren::testing::ScopedEnv;
-using quiren::testing::TempDir;
+// The shared fixtures: FreshHome, FreshCore, TempDir, ScopedEnv, read_text, run_cmd.
+using namespace quiren::testing;
 
 namespace {
-
-struct Fixture {
-  TempDir home;
-  ScopedEnv home_env{"HOME", home.path().string()};
-  ScopedEnv xdg_env{"XDG_CONFIG_HOME", (home / "cfg").string()};
-  std::unique_ptr<AppState> state = load_app_state();
-  CommandTable table = build_command_table();
-
-  Reply call(const std::string& name, const Json& args = Json()) {
-    return table.call_text(name, args.is_null() ? "" : args.dump(), *state);
-  }
-  std::filesystem::path file() const { return home / "cfg" / "quiren2" / "themes.json"; }
-};
 
 // A theme as the page sends it: member order as in the page, an unknown token kept.
 Json dusk() {
@@ -40,9 +22,9 @@ Json dusk() {
 }  // namespace
 
 TEST(ThemeCommands, SavedThemesComeBackInOrderAndAsStoredText) {
-  Fixture f;
+  FreshCore f;
   EXPECT_EQ(f.call("get_custom_themes").json(), "[]");
-  EXPECT_FALSE(std::filesystem::exists(f.file()));
+  EXPECT_FALSE(std::filesystem::exists(f.home.themes_file()));
 
   Json paper = Json::parse(R"({"name":"Paper","id":"parchment-custom","colors":{"content-bg":"#f0e0d0"},)"
                            R"("mode":"light","builtin":true})");
@@ -56,20 +38,20 @@ TEST(ThemeCommands, SavedThemesComeBackInOrderAndAsStoredText) {
   expected[1] = Json::parse(R"({"id":"parchment-custom","name":"Paper","mode":"light","builtin":false,)"
                             R"("colors":{"content-bg":"#f0e0d0"}})");
   EXPECT_EQ(f.call("get_custom_themes").json(), expected.dump());
-  EXPECT_EQ(read_text(f.file()), json_out::stored(expected));
+  EXPECT_EQ(read_text(f.home.themes_file()), json_out::stored(expected));
 
   // Another process (a restart) reads the same list, and saving an empty list empties it.
   CmdResult again = run_cmd("get_custom_themes");
   EXPECT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(Json::parse(again.out), expected);
   ASSERT_TRUE(f.call("save_custom_themes", Json{{"themes", Json::array()}}).ok());
-  EXPECT_EQ(read_text(f.file()), "[]");
+  EXPECT_EQ(read_text(f.home.themes_file()), "[]");
 }
 
 TEST(ThemeCommands, RejectedListsWriteNothing) {
-  Fixture f;
+  FreshCore f;
   ASSERT_TRUE(f.call("save_custom_themes", Json{{"themes", Json::array({dusk()})}}).ok());
-  const std::string before = read_text(f.file());
+  const std::string before = read_text(f.home.themes_file());
   const std::string prefix = "invalid args `themes` for command `save_custom_themes`: ";
   struct Case {
     std::function<Json()> themes;
@@ -97,33 +79,33 @@ TEST(ThemeCommands, RejectedListsWriteNothing) {
   for (const auto& c : cases) EXPECT_EQ(f.call("save_custom_themes", Json{{"themes", c.themes()}}).message(), prefix + c.detail);
   EXPECT_EQ(f.call("save_custom_themes").message(),
             prefix + "command save_custom_themes missing required key themes");
-  EXPECT_EQ(read_text(f.file()), before);
+  EXPECT_EQ(read_text(f.home.themes_file()), before);
 }
 
 TEST(ThemeCommands, DamagedFileReadsAsEmptyAndIsKeptBesideTheNextSave) {
-  Fixture f;
+  FreshCore f;
   for (const std::string& damaged : {std::string("[{\"id\": \"half"), std::string("{\"themes\": []}"),
                                     std::string("\xEF\xBB\xBF[]"), std::string("[\"\xFF\"]")}) {
-    std::filesystem::remove(f.file().string() + ".bak");
-    std::filesystem::create_directories(f.file().parent_path());
-    std::ofstream(f.file(), std::ios::binary) << damaged;
+    std::filesystem::remove(f.home.themes_file().string() + ".bak");
+    std::filesystem::create_directories(f.home.themes_file().parent_path());
+    std::ofstream(f.home.themes_file(), std::ios::binary) << damaged;
     EXPECT_EQ(f.call("get_custom_themes").json(), "[]");
-    EXPECT_EQ(read_text(f.file()), damaged);  // reading leaves it alone
+    EXPECT_EQ(read_text(f.home.themes_file()), damaged);  // reading leaves it alone
 
     ASSERT_TRUE(f.call("save_custom_themes", Json{{"themes", Json::array({dusk()})}}).ok());
-    EXPECT_EQ(read_text(f.file().string() + ".bak"), damaged);
+    EXPECT_EQ(read_text(f.home.themes_file().string() + ".bak"), damaged);
     EXPECT_EQ(f.call("get_custom_themes").json(), Json::array({dusk()}).dump());
   }
   // A readable file is simply replaced: no backup of good data.
-  std::filesystem::remove(f.file().string() + ".bak");
+  std::filesystem::remove(f.home.themes_file().string() + ".bak");
   ASSERT_TRUE(f.call("save_custom_themes", Json{{"themes", Json::array()}}).ok());
-  EXPECT_FALSE(std::filesystem::exists(f.file().string() + ".bak"));
+  EXPECT_FALSE(std::filesystem::exists(f.home.themes_file().string() + ".bak"));
 }
 
 TEST(ThemeCommands, UnwritableFolderIsReported) {
-  Fixture f;
-  std::filesystem::create_directories(f.home / "cfg");
-  std::ofstream(f.home / "cfg" / "quiren2") << "in the way";
+  FreshCore f;
+  std::filesystem::create_directories(f.home.config_dir());
+  std::ofstream(f.home.app_dir()) << "in the way";
   EXPECT_EQ(f.call("save_custom_themes", Json{{"themes", Json::array({dusk()})}}).message(),
             "Failed to create config dir: File exists (os error 17)");
   EXPECT_EQ(f.call("get_custom_themes").json(), "[]");

@@ -9,8 +9,7 @@
 using namespace quiren;
 using quiren::testing::read_text;
 using quiren::testing::run_cmd;
-using quiren::testing::ScopedEnv;
-using quiren::testing::TempDir;
+using quiren::testing::FreshHome;
 
 namespace {
 
@@ -26,9 +25,7 @@ TEST(WelcomeText, CrlfThroughoutAndClosingLine) {
 }
 
 TEST(OpenWelcome, CreatesOpensKeepsEditsAndRecreates) {
-  TempDir home;
-  ScopedEnv env_home("HOME", home.path().string());
-  ScopedEnv env_config("XDG_CONFIG_HOME", (home / "config").string());
+  FreshHome home;
   std::filesystem::path folder = home / "Documents" / "Zurazuv";
   std::filesystem::path file = folder / "Welcome to Quiren.md";
 
@@ -62,9 +59,7 @@ TEST(OpenWelcome, CreatesOpensKeepsEditsAndRecreates) {
 }
 
 TEST(OpenWelcome, UsesTheXdgDocumentsFolderAndReportsCreateFailures) {
-  TempDir home;
-  ScopedEnv env_home("HOME", home.path().string());
-  ScopedEnv env_config("XDG_CONFIG_HOME", (home / "cfg").string());
+  FreshHome home;
   home.write("cfg/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
   auto ok = run_cmd("open_welcome");
   ASSERT_EQ(ok.exit_code, 0) << ok.err;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "commands/all_commands.h"
-#include "commands/app_state.h"
 #include "export/export_colors.h"
 #include "export/export_document.h"
 #include "export/export_title.h"
@@ -11,12 +9,6 @@ using namespace quiren;
 using quiren::testing::TempDir;
 
 namespace {
-
-Reply call(const std::string& name, const Json& args) {
-  static auto state = load_app_state();
-  static auto table = build_command_table();
-  return table.call(name, args, *state);
-}
 
 std::string page_for(const std::string& text, const std::string& name = "doc.md",
                      std::optional<std::string> theme = std::nullopt) {
@@ -122,27 +114,28 @@ TEST(ExportColors, ThemeKeysDefaultsAndRejectedThemes) {
 }
 
 TEST(ExportCommands, ExportAndPrintAgreeAndFailClearly) {
+  quiren::testing::FreshCore core;
   TempDir dir;
   auto doc = dir.write("notes.md", "# Title\n\nBody.\n");
   Json args = {{"path", doc.string()}, {"themeJson", R"({"accent":"#abcdef"})"}};
-  Reply exported = call("export_html", args);
-  Reply printed = call("print_document", args);
+  Reply exported = core.call("export_html", args);
+  Reply printed = core.call("print_document", args);
   ASSERT_TRUE(exported.ok()) << exported.message();
   EXPECT_EQ(exported.json(), printed.json());
   EXPECT_NE(exported.json().find("#abcdef"), std::string::npos);
 
   // Absent and null theme behave the same.
-  EXPECT_EQ(call("export_html", {{"path", doc.string()}}).json(),
-            call("export_html", {{"path", doc.string()}, {"themeJson", nullptr}}).json());
+  EXPECT_EQ(core.call("export_html", {{"path", doc.string()}}).json(),
+            core.call("export_html", {{"path", doc.string()}, {"themeJson", nullptr}}).json());
 
   auto bad = dir.write("bad.md", "ok\xE2\x82");
-  EXPECT_EQ(call("export_html", {{"path", bad.string()}}).message(),
+  EXPECT_EQ(core.call("export_html", {{"path", bad.string()}}).message(),
             "UTF-8 decode failed: incomplete utf-8 byte sequence from index 2");
-  EXPECT_EQ(call("print_document", {{"path", (dir / "gone.md").string()}}).message(),
+  EXPECT_EQ(core.call("print_document", {{"path", (dir / "gone.md").string()}}).message(),
             "Failed to read file: No such file or directory (os error 2)");
-  EXPECT_EQ(call("export_epub", {{"path", "/anything"}}).message(), "ePub export coming soon");
-  EXPECT_EQ(call("export_quiren", {{"path", ""}}).message(), ".quiren export coming soon");
-  EXPECT_FALSE(call("export_html", {{"path", doc.string()}, {"themeJson", 5}}).ok());
+  EXPECT_EQ(core.call("export_epub", {{"path", "/anything"}}).message(), "ePub export coming soon");
+  EXPECT_EQ(core.call("export_quiren", {{"path", ""}}).message(), ".quiren export coming soon");
+  EXPECT_FALSE(core.call("export_html", {{"path", doc.string()}, {"themeJson", 5}}).ok());
 }
 
 }  // namespace

@@ -6,9 +6,6 @@
 #include "util/fs.h"
 
 using namespace quiren;
-using quiren::testing::ScopedEnv;
-using quiren::testing::TempDir;
-
 namespace {
 
 TEST(WindowStateFile, WritesMembersInOrderAndReadsThemBack) {
@@ -45,10 +42,9 @@ TEST(WindowStateFile, DamagedOrIncompleteRecordsAreLeftOut) {
 }
 
 TEST(WindowStateFile, LivesUnderTheIdentifierFolderAndIsReplacedWhole) {
-  TempDir dir;
-  ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
+  quiren::testing::FreshHome home;
   auto path = window_state_path();
-  EXPECT_EQ(path, dir.path() / "app.vezk.quiren2" / ".window-state.json");
+  EXPECT_EQ(path, home.config_dir() / "app.vezk.quiren2" / ".window-state.json");
 
   EXPECT_TRUE(load_window_states(path).empty());  // first launch: no file
   WindowStates states;

@@ -53,6 +53,9 @@ ScopedEnv::~ScopedEnv() {
     ::unsetenv(name_.c_str());
 }
 
+FreshHome::FreshHome()
+    : home_env_("HOME", dir_.path().string()), config_env_("XDG_CONFIG_HOME", (dir_ / "cfg").string()) {}
+
 std::string read_text(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
