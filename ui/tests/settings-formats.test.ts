@@ -5,7 +5,7 @@ import { defaultConfig } from "../src/stores/defaults";
 import { BUILTIN_FORMATS, formatEnabled, loadKnownFormats, shortenPath, toggleDirectoryFormat, toggleGlobalFormat } from "../src/settings/formats";
 import { exportName, printableHtml } from "../src/settings/export";
 import { animateWindowSize, easeInOutCubic } from "../src/onboarding/window-size";
-import { pathsFromUriList, withFolders } from "../src/onboarding/drops";
+import { pathsFromUriList, withFolders } from "../src/stores/drops";
 import { installFakeHost } from "./fake-transport";
 
 afterEach(() => setTransport(null));

@@ -3,23 +3,23 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { get } from "svelte/store";
 import { activeTheme, allThemes } from "../src/stores/app";
 import { BUILTIN_THEMES } from "../src/themes/builtin";
-import { THEME_TOKENS, type Theme } from "../src/themes/types";
+import type { Theme } from "../src/commands/types";
+import { THEME_TOKENS } from "../src/themes/types";
 import {
-  applyTheme,
-  deleteTheme,
   draftFrom,
   exportThemeJson,
   preferredTheme,
-  saveTheme,
   themeFromJson,
   themeToJson,
   toggleQuickSelectorMember,
   tokenLabel,
   pickerValue,
 } from "../src/themes/themes";
-import { applyAppearance, boardOpacity } from "../src/themes/appearance";
+import { boardOpacity } from "../src/themes/appearance";
+import { applyAppearance, applyTheme } from "../src/stores/appearance";
+import { activeThemeJson, deleteTheme, saveTheme } from "../src/stores/themes";
 import { defaultConfig } from "../src/stores/defaults";
-import { customThemesSaved, loadCustomThemes, resetCustomThemesForTests, THEMES_STORAGE_KEY } from "../src/themes/persist";
+import { customThemesSaved, loadCustomThemes, resetCustomThemesForTests, THEMES_STORAGE_KEY } from "../src/stores/custom-themes";
 import { setTransport } from "../src/commands/transport";
 import { installFakeHost } from "./fake-transport";
 
@@ -128,7 +128,7 @@ describe("theme JSON", () => {
   it("sends export only the active theme's colour map, verbatim", () => {
     expect(exportThemeJson(null)).toBeNull();
     applyTheme("parchment");
-    expect(JSON.parse(exportThemeJson()!)).toEqual(BUILTIN_THEMES[2].colors);
+    expect(JSON.parse(activeThemeJson()!)).toEqual(BUILTIN_THEMES[2].colors);
   });
 });
 

@@ -8,9 +8,9 @@ import type {
   ParsedContent,
   QuirenConfig,
   Sidecar,
+  Theme,
   TreeNode,
 } from "./types";
-import type { Theme } from "../themes/types";
 
 async function call<T>(name: string, args?: Record<string, unknown>): Promise<CommandResult<T>> {
   try {

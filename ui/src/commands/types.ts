@@ -97,3 +97,15 @@ export interface FileEvent { kind: "Created" | "Changed" | "Removed"; path: stri
 
 // The result record every binding answers with.
 export type CommandResult<T> = { status: "ok"; data: T } | { status: "error"; error: string };
+
+// A colour theme as the page and the custom-themes store know it.
+export type ThemeMode = "dark" | "light";
+
+export interface Theme {
+  id: string;
+  name: string;
+  mode: ThemeMode;
+  builtin: boolean;
+  // Imported themes may lack tokens or carry extra ones; both are tolerated.
+  colors: Record<string, string>;
+}

@@ -1,13 +1,13 @@
 // What the export menu's rows do. Every failure is swallowed: the menu just closes.
 import * as bind from "../commands/bindings";
 import { shell, type ShellOps } from "../commands/transport";
-import { exportThemeJson } from "../themes/themes";
 import { fileStem } from "../stores/paths";
+import { activeThemeJson } from "../stores/themes";
 
 // Shells that can print a page themselves offer this; the page then never renders the text.
 type PrintingShell = ShellOps & { printHtml?: (html: string) => Promise<void> };
 
-const themeJson = () => exportThemeJson();
+const themeJson = () => activeThemeJson();
 
 export function exportName(path: string): string {
   return `${fileStem(path) || "export"}.html`;

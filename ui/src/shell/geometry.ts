@@ -1,7 +1,8 @@
 // The numbers behind the main layout: how the title collapses, how the bottom bar scales and
 // how a resize drag turns pointer movement into a size.
+import { TITLE_AREA_HEIGHT } from "../stores/layout";
 
-export const TITLE_AREA_HEIGHT = 110;
+export { TITLE_AREA_HEIGHT };
 export const COLLAPSED_HEADER_HEIGHT = 50;
 export const SHEET_OVERLAP = 12;
 export const HIDDEN_SIDEBAR_GUTTER = 50;

@@ -3,7 +3,7 @@
 import { get } from "svelte/store";
 import { settings } from "../stores/app";
 import { updateConfig } from "../stores/actions";
-import { setAppearance } from "../themes/actions";
+import { setAppearance } from "../stores/themes";
 
 export interface Shortcut {
   key: string;

@@ -3,9 +3,9 @@
 import { derived, get } from "svelte/store";
 import * as bind from "../commands/bindings";
 import type { QuirenConfig, Sidecar, ViewState } from "../commands/types";
-import { applyAppearance } from "../themes/appearance";
 import { preferredTheme } from "../themes/themes";
-import { currentContent, currentFile, currentSidecar, settings } from "./app";
+import { allThemes, currentContent, currentFile, currentSidecar, settings } from "./app";
+import { applyAppearance } from "./appearance";
 import { completeConfig, defaultConfig, defaultViewState, parseStoredConfig } from "./defaults";
 
 export const SETTINGS_STORAGE_KEY = "quiren2-settings";
@@ -20,7 +20,7 @@ function storage(): Storage | null {
 }
 
 function withPreferredTheme(config: QuirenConfig): QuirenConfig {
-  return { ...config, appearance: { ...config.appearance, theme: preferredTheme() } };
+  return { ...config, appearance: { ...config.appearance, theme: preferredTheme(get(allThemes)) } };
 }
 
 // Returns whether the command bridge answered at all.

@@ -1,8 +1,7 @@
-// The app-wide stores. Components re-render from these; only the operations in stores/ and
-// themes/ and the viewers write them.
+// The app-wide stores. Components re-render from these; only the operations in stores/ and the
+// viewers write them.
 import { writable } from "svelte/store";
-import type { LibraryEntry, ParsedContent, QuirenConfig, Sidecar, TreeNode } from "../commands/types";
-import type { Theme } from "../themes/types";
+import type { LibraryEntry, ParsedContent, QuirenConfig, Sidecar, Theme, TreeNode } from "../commands/types";
 import { BUILTIN_THEMES } from "../themes/builtin";
 import { defaultConfig } from "./defaults";
 

@@ -1,9 +1,10 @@
 // The page's start-up sequence and the reactions to a change of the current document.
 import { get } from "svelte/store";
 import * as bind from "../commands/bindings";
-import { loadCustomThemes } from "../themes/persist";
-import { applyTheme, preferredTheme } from "../themes/themes";
-import { appPhase, currentContent, currentFile, currentSidecar, settings } from "./app";
+import { preferredTheme } from "../themes/themes";
+import { allThemes, appPhase, currentContent, currentFile, currentSidecar, settings } from "./app";
+import { applyTheme } from "./appearance";
+import { loadCustomThemes } from "./custom-themes";
 import { currentView, flushViewWrites, loadConfig, loadSidecar, openDocument, sidecarReady, updateView } from "./actions";
 import { sampleDocument, SAMPLE_PATH } from "./sample";
 import { openRequestedAtLaunch } from "./outside-open";
@@ -41,7 +42,7 @@ async function openWelcomeDocument(): Promise<void> {
 export async function startUp(hooks: StartUpHooks = {}): Promise<void> {
   appPhase.set("loading");
   // The loading screen already wears the system's light or dark look.
-  applyTheme(preferredTheme());
+  applyTheme(preferredTheme(get(allThemes)));
   // Before the configuration, so a configured custom theme is known when it is applied.
   await loadCustomThemes();
   await loadConfig();

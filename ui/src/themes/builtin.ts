@@ -1,6 +1,6 @@
 // The four themes the reader ships with, in list order. Colour texts are kept exactly as
 // written: export and printing receive them verbatim.
-import type { Theme } from "./types";
+import type { Theme } from "../commands/types";
 
 export const BUILTIN_THEMES: readonly Theme[] = [
   {

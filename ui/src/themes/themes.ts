@@ -1,8 +1,6 @@
-// The theme list and the one applied theme. Applying sets every colour token as a CSS
-// variable on the document element, so one switch restyles everything at once.
-import { get } from "svelte/store";
-import { activeTheme, allThemes } from "../stores/app";
-import type { Theme, ThemeMode } from "./types";
+// The theme model: reading, writing and choosing themes as plain values. Nothing here touches
+// a store; the operations that change the theme list or the applied theme are in stores/themes.ts.
+import type { Theme, ThemeMode } from "../commands/types";
 
 export const HEX_COLOUR = /^#[0-9a-fA-F]{3,8}$/;
 
@@ -14,46 +12,15 @@ export function setThemeVariable(token: string, value: string): void {
   root()?.style.setProperty(`--${token}`, value);
 }
 
-// Tokens the theme lacks keep whatever the previous theme set.
-export function applyTheme(id: string): boolean {
-  const theme = get(allThemes).find((t) => t.id === id);
-  if (!theme) return false;
-  for (const [token, value] of Object.entries(theme.colors)) setThemeVariable(token, value);
-  activeTheme.set(theme);
-  root()?.setAttribute("data-theme", theme.id);
-  return true;
-}
-
 export function prefersDark(): boolean {
   return typeof window !== "undefined" && typeof window.matchMedia === "function"
     ? window.matchMedia("(prefers-color-scheme: dark)").matches
     : false;
 }
 
-export function preferredTheme(themes: Theme[] = get(allThemes), dark = prefersDark()): string {
+export function preferredTheme(themes: readonly Theme[], dark = prefersDark()): string {
   const mode: ThemeMode = dark ? "dark" : "light";
   return themes.find((t) => t.mode === mode)?.id ?? (dark ? "ember" : "parchment");
-}
-
-// Built-in themes are never replaced; anything else with the same id is.
-export function saveTheme(theme: Theme): boolean {
-  const list = get(allThemes);
-  const at = list.findIndex((t) => t.id === theme.id);
-  if (at >= 0 && list[at].builtin) {
-    console.warn(`Cannot overwrite built-in theme: ${theme.id}`);
-    return false;
-  }
-  const record: Theme = { ...theme, builtin: false, colors: { ...theme.colors } };
-  allThemes.set(at >= 0 ? list.map((t, i) => (i === at ? record : t)) : [...list, record]);
-  return true;
-}
-
-export function deleteTheme(id: string): boolean {
-  const list = get(allThemes);
-  const theme = list.find((t) => t.id === id);
-  if (!theme || theme.builtin) return false;
-  allThemes.set(list.filter((t) => t.id !== id));
-  return true;
 }
 
 export function themeToJson(theme: Theme): string {
@@ -85,8 +52,8 @@ export function themeFromJson(text: string): Theme | null {
   return { id: record.id, name: record.name, mode, builtin: false, colors: Object.fromEntries(entries) };
 }
 
-// What export and printing receive: the active theme's colour map alone.
-export function exportThemeJson(theme: Theme | null = get(activeTheme)): string | null {
+// What export and printing receive: a theme's colour map alone.
+export function exportThemeJson(theme: Theme | null): string | null {
   return theme ? JSON.stringify(theme.colors) : null;
 }
 

@@ -23,7 +23,7 @@ export const viewers: Record<FormatTag, ViewerLoader> = {
   Ini: () => import("./IniView.svelte") as Promise<{ default: Component<ViewerProps> }>,
 };
 
-export const fallbackViewer: ViewerLoader = () => import("../shell/FallbackView.svelte");
+export const fallbackViewer: ViewerLoader = () => import("./FallbackView.svelte");
 
 export function viewerFor(format: string): ViewerLoader | null {
   return Object.hasOwn(viewers, format) ? viewers[format as FormatTag] : null;
