@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { barScale, fitTitle, ResizeDrag, resizedSize, titleCollapse, TITLE_TEXT_HEIGHT } from "../src/shell/geometry";
+import { barScale, DRAG_THRESHOLD, fitTitle, resizedSize, titleCollapse, TITLE_TEXT_HEIGHT } from "../src/shell/geometry";
+import { SplitterDrag } from "../src/stores/splitter";
 import { scrollFields } from "../src/stores/sheet";
 
 describe("title collapse", () => {
@@ -90,12 +91,13 @@ describe("resizing", () => {
   });
 
   it("starts only past the threshold and persists only a real drag", () => {
-    const press = new ResizeDrag("left", 100, 240);
+    const left = (start: number, delta: number) => resizedSize("left", start, delta);
+    const press = new SplitterDrag(left, DRAG_THRESHOLD, 100, 240);
     expect(press.move(104)).toBeNull();
     expect(press.move(96)).toBeNull();
     expect(press.finish()).toBeNull();
 
-    const drag = new ResizeDrag("left", 100, 240);
+    const drag = new SplitterDrag(left, DRAG_THRESHOLD, 100, 240);
     expect(drag.move(105)).toBe(245);
     // Once begun, small moves count too.
     expect(drag.move(102)).toBe(242);

@@ -19,7 +19,7 @@ const ALLOWED: Record<string, readonly string[]> = {
   themes: ["commands"],
   stores: ["commands", "themes"],
   viewers: ["commands", "stores", "styles"],
-  settings: ["commands", "stores", "themes"],
+  settings: ["commands", "stores", "themes", "styles"],
   sidebar: ["commands", "stores", "settings", "styles"],
   onboarding: ["commands", "stores", "themes", "settings", "shell"],
   shell: ["commands", "stores", "themes", "settings", "sidebar", "viewers", "styles"],

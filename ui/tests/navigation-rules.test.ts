@@ -12,7 +12,8 @@ import {
   magnify,
 } from "../src/sidebar/context/rail-geometry";
 import { documentExcerpt } from "../src/sidebar/context/excerpt";
-import { footerHeight, isFooterDrag, showsFilter, visibleItems } from "../src/sidebar/context/panel-rules";
+import { FOOTER_DRAG_SLOP, footerHeight, showsFilter, visibleItems } from "../src/sidebar/context/panel-rules";
+import { SplitterDrag } from "../src/stores/splitter";
 import { pathGradient, pathGradientParts } from "../src/sidebar/gradient";
 import { cardFields } from "../src/viewers/card-fields";
 
@@ -158,8 +159,9 @@ describe("context panel rules", () => {
     [180, -500, true, 350],
     [180, 500, true, 120],
   ])("footer from %i moved by %i: drag %s, height %i", (start, offset, drag, height) => {
-    expect(isFooterDrag(offset)).toBe(drag);
-    if (drag) expect(footerHeight(start, offset)).toBe(height);
+    const press = new SplitterDrag(footerHeight, FOOTER_DRAG_SLOP, 0, start);
+    expect(press.move(offset)).toBe(drag ? height : null);
+    expect(press.finish()).toBe(drag ? height : null);
   });
 
   const long = "x".repeat(300);

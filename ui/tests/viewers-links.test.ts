@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { classifyLink, resolveImageUrl } from "../src/viewers/links";
-import { fileStem } from "../src/viewers/doc-path";
+import { fileStem } from "../src/stores/paths";
 
 const DOC = "/home/ann/notes/guide.md";
 const WIN_DOC = "C:\\Users\\ann\\notes\\guide.md";

@@ -93,39 +93,6 @@ export function resizedSize(target: ResizeTarget, start: number, delta: number):
   }
 }
 
-// One press on a resizer: nothing happens until the pointer has moved more than the
-// threshold, and only a real drag reports a final size.
-export class ResizeDrag {
-  private started = false;
-  private size: number;
-
-  constructor(
-    readonly target: ResizeTarget,
-    private readonly startPointer: number,
-    private readonly startSize: number,
-  ) {
-    this.size = startSize;
-  }
-
-  // The live size while dragging, or null before the drag has begun.
-  move(pointer: number): number | null {
-    const delta = pointer - this.startPointer;
-    if (!this.started && Math.abs(delta) <= DRAG_THRESHOLD) return null;
-    this.started = true;
-    this.size = resizedSize(this.target, this.startSize, delta);
-    return this.size;
-  }
-
-  get dragging(): boolean {
-    return this.started;
-  }
-
-  // The size to persist, or null when the press never became a drag.
-  finish(): number | null {
-    return this.started ? this.size : null;
-  }
-}
-
 // Targets inside these never start a window move.
 export const NO_DRAG_SELECTOR = "button, input, textarea, select, a, [data-no-drag], .title-text, .small-title-text";
 

@@ -1,7 +1,7 @@
 // The "Table of Contents" context a Markdown document publishes: items, card title and facts.
 import type { Frontmatter, TocEntry } from "../commands/types";
 import type { SidebarItem } from "../stores/app";
-import { fileStem } from "./doc-path";
+import { fileStem } from "../stores/paths";
 
 // Words of the rendered body: tags ("<" up to the next ">") removed, the rest split at runs of
 // white space. One pass without building the stripped text, as bodies can run to megabytes.

@@ -21,7 +21,3 @@ export function visibleItems(items: readonly SidebarItem[], filter: string): rea
 export function footerHeight(startHeight: number, pointerOffset: number): number {
   return Math.min(FOOTER_MAX, Math.max(FOOTER_MIN, startHeight - pointerOffset));
 }
-
-export function isFooterDrag(pointerOffset: number): boolean {
-  return Math.abs(pointerOffset) > FOOTER_DRAG_SLOP;
-}
