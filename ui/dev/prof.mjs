@@ -9,7 +9,7 @@ const r = await page.evaluate(async () => {
   const md = await samples.markdown(true);
   const san = await import("/src/viewers/sanitize.ts");
   let t = performance.now();
-  const frag = san.sanitizeToFragment(md.content.html);
+  san.sanitizeToFragment(md.content.html);
   out.sanitizeMs = performance.now() - t; out.htmlMB = md.content.html.length / 1e6;
   t = performance.now();
   const tpl = document.createElement("template"); tpl.innerHTML = md.content.html;

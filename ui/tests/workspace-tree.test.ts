@@ -81,7 +81,8 @@ describe("library lists and drops", () => {
     const host = installFakeHost({
       toggle_pin: (a) => {
         const p = a!.path as string;
-        pinned.has(p) ? pinned.delete(p) : pinned.add(p);
+        if (pinned.has(p)) pinned.delete(p);
+        else pinned.add(p);
         return pinned.has(p);
       },
       get_pinned_files: () => [...pinned].map(entry),

@@ -4,7 +4,8 @@ import type { Component } from "svelte";
 import type { FormatTag } from "../commands/types";
 
 export interface ViewerProps {
-  // The parsed content's `data` payload.
+  // The parsed content's `data` payload; each viewer reads its own format's fields.
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
   content: any;
   filePath: string;
 }
