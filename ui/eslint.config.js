@@ -17,7 +17,10 @@ export default defineConfig(
     languageOptions: { globals: { ...globals.browser, ...globals.node } },
     rules: {
       // A leading underscore marks a parameter or binding that is there for its position only.
-      "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
+      "@typescript-eslint/no-unused-vars": [
+        "error",
+        { argsIgnorePattern: "^_", varsIgnorePattern: "^_" },
+      ],
       // The page replaces its Sets and Maps on every change instead of mutating one in place,
       // so the plain classes are the reactive ones here.
       "svelte/prefer-svelte-reactivity": "off",

@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { barScale, DRAG_THRESHOLD, fitTitle, resizedSize, titleCollapse, TITLE_TEXT_HEIGHT } from "../src/shell/geometry";
+import {
+  barScale,
+  DRAG_THRESHOLD,
+  fitTitle,
+  resizedSize,
+  titleCollapse,
+  TITLE_TEXT_HEIGHT,
+} from "../src/shell/geometry";
 import { SplitterDrag } from "../src/stores/splitter";
 import { scrollFields } from "../src/stores/sheet";
 
@@ -31,7 +38,10 @@ describe("title fit", () => {
     const words = Math.ceil(chars / word);
     const perLine = Math.max(1, Math.floor((width + space) / (wordWidth + space)));
     const lines = Math.ceil(words / perLine);
-    return { width: Math.max(wordWidth, Math.min(words, perLine) * (wordWidth + space) - space), height: lines * 0.95 * size };
+    return {
+      width: Math.max(wordWidth, Math.min(words, perLine) * (wordWidth + space) - space),
+      height: lines * 0.95 * size,
+    };
   };
 
   it("keeps 80 px for a short title and always stays inside the room below the window top", () => {
@@ -108,7 +118,10 @@ describe("resizing", () => {
 describe("sheet scroll fields", () => {
   it("reports progress over the scrollable range and the visible share", () => {
     expect(scrollFields(0, 500, 800)).toMatchObject({ scrollFraction: 0, viewportFraction: 1 });
-    expect(scrollFields(600, 2000, 800)).toMatchObject({ scrollFraction: 0.5, viewportFraction: 0.4 });
+    expect(scrollFields(600, 2000, 800)).toMatchObject({
+      scrollFraction: 0.5,
+      viewportFraction: 0.4,
+    });
     expect(scrollFields(1300, 2000, 800).scrollFraction).toBe(1);
   });
 });

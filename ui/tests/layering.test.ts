@@ -7,7 +7,11 @@ import { describe, expect, it } from "vitest";
 // Every source file's text, keyed by its path relative to src/.
 const SOURCES: Record<string, string> = Object.fromEntries(
   Object.entries(
-    import.meta.glob<string>(["../src/**/*.ts", "../src/**/*.svelte"], { query: "?raw", import: "default", eager: true }),
+    import.meta.glob<string>(["../src/**/*.ts", "../src/**/*.svelte"], {
+      query: "?raw",
+      import: "default",
+      eager: true,
+    }),
   ).map(([path, text]) => [path.replace(/^\.\.\/src\//, ""), text]),
 );
 
@@ -26,10 +30,20 @@ const ALLOWED: Record<string, readonly string[]> = {
 };
 
 // Inside commands/, the host transports and their picker; only the entry installs one.
-const TRANSPORTS = ["commands/transport-desktop", "commands/transport-web", "commands/install-transport"];
+const TRANSPORTS = [
+  "commands/transport-desktop",
+  "commands/transport-web",
+  "commands/install-transport",
+];
 // What commands/transport.ts offers outside commands/: the shell's own operations and event
 // subscriptions. Commands go through the typed bindings, never through a raw `invoke`.
-const TRANSPORT_EXPORTS_OUTSIDE = new Set(["shell", "listen", "ShellOps", "SaveDialogOptions", "type"]);
+const TRANSPORT_EXPORTS_OUTSIDE = new Set([
+  "shell",
+  "listen",
+  "ShellOps",
+  "SaveDialogOptions",
+  "type",
+]);
 
 interface ImportEdge {
   from: string; // file, relative to src/
@@ -51,7 +65,8 @@ function resolveSpec(file: string, spec: string): string {
 }
 
 // Static `import … from "x"`, `export … from "x"`, `import "x"` and dynamic `import("x")`.
-const IMPORT = /(?:\bimport|\bexport)\s*(?:(type\s+)?([\w*\s{},$]*?)\s*from\s*)?["']([^"']+)["']|\bimport\(\s*["']([^"']+)["']\s*\)/g;
+const IMPORT =
+  /(?:\bimport|\bexport)\s*(?:(type\s+)?([\w*\s{},$]*?)\s*from\s*)?["']([^"']+)["']|\bimport\(\s*["']([^"']+)["']\s*\)/g;
 
 function importsOf(file: string, text: string): ImportEdge[] {
   const edges: ImportEdge[] = [];
@@ -64,7 +79,13 @@ function importsOf(file: string, text: string): ImportEdge[] {
       ? clause
           .replace(/^[^{]*\{|\}.*$/gs, "")
           .split(",")
-          .map((n) => n.trim().replace(/^type\s+/, "").split(/\s+as\s+/)[0])
+          .map(
+            (n) =>
+              n
+                .trim()
+                .replace(/^type\s+/, "")
+                .split(/\s+as\s+/)[0],
+          )
           .filter(Boolean)
       : ["*"];
     edges.push({ from: file, to: target, names });
@@ -86,7 +107,8 @@ function violations(edge: ImportEdge): string[] {
     out.push(`${edge.from} (${from}) may not import ${edge.to} (${to})`);
   }
   if (from !== "commands" && from !== ".") {
-    if (TRANSPORTS.includes(edge.to)) out.push(`${edge.from} reaches a host transport (${edge.to})`);
+    if (TRANSPORTS.includes(edge.to))
+      out.push(`${edge.from} reaches a host transport (${edge.to})`);
     if (edge.to === "commands/transport") {
       const raw = edge.names.filter((n) => !TRANSPORT_EXPORTS_OUTSIDE.has(n));
       if (raw.length) out.push(`${edge.from} takes ${raw.join(", ")} from commands/transport`);
@@ -116,26 +138,71 @@ describe("page layering", () => {
 
   it("allows no cycle between folders", () => {
     const reaches = (from: string, to: string, seen = new Set<string>()): boolean =>
-      (ALLOWED[from] ?? []).some((next) => next === to || (!seen.has(next) && (seen.add(next), reaches(next, to, seen))));
+      (ALLOWED[from] ?? []).some(
+        (next) => next === to || (!seen.has(next) && (seen.add(next), reaches(next, to, seen))),
+      );
     for (const folder of Object.keys(ALLOWED)) expect(reaches(folder, folder), folder).toBe(false);
   });
 
   it.each([
-    ["an upward import", "themes/x.ts", 'import { settings } from "../stores/app";', "may not import"],
-    ["a view reaching the sidebar", "viewers/x.ts", 'import X from "../sidebar/FileTree.svelte";', "may not import"],
-    ["a lazy upward import", "viewers/x.ts", 'const v = () => import("../shell/MainLayout.svelte");', "may not import"],
-    ["a store reaching the shell", "stores/x.ts", 'export { TITLE_AREA_HEIGHT } from "../shell/geometry";', "may not import"],
-    ["a raw command call", "stores/x.ts", 'import { invoke, shell } from "../commands/transport";', "takes invoke"],
-    ["a host transport", "settings/x.ts", 'import { createWebTransport } from "../commands/transport-web";', "host transport"],
-    ["an import of the entry", "shell/x.ts", 'import App from "../App.svelte";', "imports the entry"],
+    [
+      "an upward import",
+      "themes/x.ts",
+      'import { settings } from "../stores/app";',
+      "may not import",
+    ],
+    [
+      "a view reaching the sidebar",
+      "viewers/x.ts",
+      'import X from "../sidebar/FileTree.svelte";',
+      "may not import",
+    ],
+    [
+      "a lazy upward import",
+      "viewers/x.ts",
+      'const v = () => import("../shell/MainLayout.svelte");',
+      "may not import",
+    ],
+    [
+      "a store reaching the shell",
+      "stores/x.ts",
+      'export { TITLE_AREA_HEIGHT } from "../shell/geometry";',
+      "may not import",
+    ],
+    [
+      "a raw command call",
+      "stores/x.ts",
+      'import { invoke, shell } from "../commands/transport";',
+      "takes invoke",
+    ],
+    [
+      "a host transport",
+      "settings/x.ts",
+      'import { createWebTransport } from "../commands/transport-web";',
+      "host transport",
+    ],
+    [
+      "an import of the entry",
+      "shell/x.ts",
+      'import App from "../App.svelte";',
+      "imports the entry",
+    ],
   ])("catches %s", (_, file, line, reason) => {
     const found = importsOf(file, line).flatMap(violations);
     expect(found.join("\n")).toContain(reason);
   });
 
   it.each([
-    ["a multi-line type import", "stores/x.ts", 'import type {\n  QuirenConfig,\n  Theme,\n} from "../commands/types";'],
-    ["the shell operations", "settings/x.ts", 'import { shell, type ShellOps } from "../commands/transport";'],
+    [
+      "a multi-line type import",
+      "stores/x.ts",
+      'import type {\n  QuirenConfig,\n  Theme,\n} from "../commands/types";',
+    ],
+    [
+      "the shell operations",
+      "settings/x.ts",
+      'import { shell, type ShellOps } from "../commands/transport";',
+    ],
     ["a sibling module", "viewers/x.ts", 'import { findSheet } from "./sheet";'],
   ])("allows %s", (_, file, line) => {
     const edges = importsOf(file, line);

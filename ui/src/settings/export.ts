@@ -17,7 +17,9 @@ export function exportName(path: string): string {
 // without script permission and with a policy that blocks scripts, even inline ones.
 export function printableHtml(html: string): string {
   const policy = `<meta http-equiv="Content-Security-Policy" content="script-src 'none'; object-src 'none'; frame-src 'none'">`;
-  return /<head[^>]*>/i.test(html) ? html.replace(/<head[^>]*>/i, (m) => m + policy) : policy + html;
+  return /<head[^>]*>/i.test(html)
+    ? html.replace(/<head[^>]*>/i, (m) => m + policy)
+    : policy + html;
 }
 
 export async function printDocument(path: string): Promise<void> {
@@ -57,7 +59,10 @@ export async function exportHtml(path: string): Promise<void> {
     download(name, reply.data);
     return;
   }
-  const target = await ops.saveDialog({ defaultPath: name, filters: [{ name: "HTML", extensions: ["html"] }] });
+  const target = await ops.saveDialog({
+    defaultPath: name,
+    filters: [{ name: "HTML", extensions: ["html"] }],
+  });
   if (!target) return;
   try {
     await ops.writeTextFile(target, reply.data);

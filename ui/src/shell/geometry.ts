@@ -24,11 +24,19 @@ export interface TitleCollapse {
 }
 
 export function titleCollapse(scrollTop: number): TitleCollapse {
-  const headerHeight = Math.max(COLLAPSED_HEADER_HEIGHT, TITLE_AREA_HEIGHT - Math.max(0, scrollTop));
+  const headerHeight = Math.max(
+    COLLAPSED_HEADER_HEIGHT,
+    TITLE_AREA_HEIGHT - Math.max(0, scrollTop),
+  );
   const p = (TITLE_AREA_HEIGHT - headerHeight) / (TITLE_AREA_HEIGHT - COLLAPSED_HEADER_HEIGHT);
   const titleOpacity = p < 0.5 ? 1 : Math.max(0, 1 - (p - 0.5) * 2);
   const smallTitleOpacity = p < 0.6 ? 0 : Math.min(1, (p - 0.6) * 2.5);
-  return { headerHeight, titleOpacity, smallTitleOpacity, smallTitleShift: (1 - smallTitleOpacity) * 8 };
+  return {
+    headerHeight,
+    titleOpacity,
+    smallTitleOpacity,
+    smallTitleShift: (1 - smallTitleOpacity) * 8,
+  };
 }
 
 // The big title sits on the board between the window's top edge and the sheet. At 80 px one line
@@ -94,7 +102,8 @@ export function resizedSize(target: ResizeTarget, start: number, delta: number):
 }
 
 // Targets inside these never start a window move.
-export const NO_DRAG_SELECTOR = "button, input, textarea, select, a, [data-no-drag], .title-text, .small-title-text";
+export const NO_DRAG_SELECTOR =
+  "button, input, textarea, select, a, [data-no-drag], .title-text, .small-title-text";
 
 export function shouldStartWindowDrag(button: number, target: Element | null): boolean {
   return button === 0 && !!target && !target.closest(NO_DRAG_SELECTOR);

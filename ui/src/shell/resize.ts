@@ -3,14 +3,31 @@
 import { get } from "svelte/store";
 import { resizeOverrides, resizing } from "../stores/layout";
 import { resizeByKey as stepSplitter, startSplitterDrag, type Splitter } from "../stores/splitter";
-import { BAR_MAX, BAR_MIN, clamp, DRAG_THRESHOLD, resizedSize, SIDEBAR_MAX, SIDEBAR_MIN, type ResizeTarget } from "./geometry";
+import {
+  BAR_MAX,
+  BAR_MIN,
+  clamp,
+  DRAG_THRESHOLD,
+  resizedSize,
+  SIDEBAR_MAX,
+  SIDEBAR_MIN,
+  type ResizeTarget,
+} from "./geometry";
 
-const FIELD = { left: "left_sidebar_width", right: "right_sidebar_width", bar: "bottom_bar_height" } as const;
+const FIELD = {
+  left: "left_sidebar_width",
+  right: "right_sidebar_width",
+  bar: "bottom_bar_height",
+} as const;
 
 // The keyboard's way to the same sizes: arrow keys step a resizer that has the focus, towards
 // the side the arrow points to, within the same bounds.
 const KEY_STEP = { left: 10, right: 10, bar: 4 } as const;
-const KEY_BOUNDS = { left: [SIDEBAR_MIN, SIDEBAR_MAX], right: [SIDEBAR_MIN, SIDEBAR_MAX], bar: [BAR_MIN, BAR_MAX] } as const;
+const KEY_BOUNDS = {
+  left: [SIDEBAR_MIN, SIDEBAR_MAX],
+  right: [SIDEBAR_MIN, SIDEBAR_MAX],
+  bar: [BAR_MIN, BAR_MAX],
+} as const;
 
 export function keyResizeStep(target: ResizeTarget, key: string): number {
   const grow = { left: "ArrowRight", right: "ArrowLeft", bar: "ArrowUp" }[target];

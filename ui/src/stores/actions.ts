@@ -136,7 +136,10 @@ export async function loadSidecar(path: string): Promise<void> {
 // Merges view-state fields into a document's sidecar and writes it 500 ms after the last
 // change to that document. The write carries its own path, so switching documents in between
 // neither cancels nor redirects it.
-export function updateView(fields: Partial<ViewState>, path: string | null = get(currentFile)): void {
+export function updateView(
+  fields: Partial<ViewState>,
+  path: string | null = get(currentFile),
+): void {
   if (!path) return;
   const owned = path === sidecarOwner;
   const pending = pendingWrites.get(path);
@@ -147,7 +150,10 @@ export function updateView(fields: Partial<ViewState>, path: string | null = get
     return;
   }
   const sidecar = (owned ? get(currentSidecar) : pending!.sidecar) ?? newSidecar();
-  const next: Sidecar = { ...sidecar, view: { ...(sidecar.view ?? defaultViewState()), ...fields } };
+  const next: Sidecar = {
+    ...sidecar,
+    view: { ...(sidecar.view ?? defaultViewState()), ...fields },
+  };
   if (owned) currentSidecar.set(next);
   scheduleWrite(path, next);
 }

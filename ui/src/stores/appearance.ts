@@ -51,7 +51,10 @@ export function applyAppearance(appearance: Appearance): void {
   if (mac) void setVibrancy(appearance.vibrancy).catch(() => {});
   document.documentElement.toggleAttribute("data-opaque-window", !(mac && appearance.vibrancy));
 
-  if ((appearance.board_follows ?? "theme") === "system" && typeof window.matchMedia === "function") {
+  if (
+    (appearance.board_follows ?? "theme") === "system" &&
+    typeof window.matchMedia === "function"
+  ) {
     if (!schemeQuery) {
       schemeQuery = window.matchMedia("(prefers-color-scheme: dark)");
       schemeListener = (e) => paintSystemBoard(e.matches);

@@ -62,7 +62,11 @@ export function storeLayoutSize(field: Splitter["field"], size: number): void {
 
 // Wires a mouse press to window-level move and up listeners. Returns a function that drops
 // the drag without storing anything (for a splitter that goes away mid-drag).
-export function startSplitterDrag(splitter: Splitter, event: MouseEvent, startSize: number): () => void {
+export function startSplitterDrag(
+  splitter: Splitter,
+  event: MouseEvent,
+  startSize: number,
+): () => void {
   if (event.button !== 0) return () => {};
   event.preventDefault();
   const pointer = (e: MouseEvent) => (splitter.axis === "x" ? e.clientX : e.clientY);

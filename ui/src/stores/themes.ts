@@ -17,7 +17,11 @@ export function chooseTheme(id: string): Promise<void> {
 }
 
 export async function toggleQuickSelector(id: string): Promise<void> {
-  const next = toggleQuickSelectorMember(id, get(settings).appearance.quick_selector_themes, get(allThemes));
+  const next = toggleQuickSelectorMember(
+    id,
+    get(settings).appearance.quick_selector_themes,
+    get(allThemes),
+  );
   if (next) await setAppearance({ quick_selector_themes: next });
 }
 

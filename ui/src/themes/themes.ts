@@ -49,7 +49,13 @@ export function themeFromJson(text: string): Theme | null {
   );
   if (entries.length === 0) return null;
   const mode: ThemeMode = record.mode === "light" ? "light" : "dark";
-  return { id: record.id, name: record.name, mode, builtin: false, colors: Object.fromEntries(entries) };
+  return {
+    id: record.id,
+    name: record.name,
+    mode,
+    builtin: false,
+    colors: Object.fromEntries(entries),
+  };
 }
 
 // What export and printing receive: a theme's colour map alone.
@@ -63,7 +69,11 @@ export function isQuickSelectorMember(id: string, members: string[]): boolean {
 }
 
 // The new member list, or null when the toggle is refused (the last member stays).
-export function toggleQuickSelectorMember(id: string, members: string[], themes: Theme[]): string[] | null {
+export function toggleQuickSelectorMember(
+  id: string,
+  members: string[],
+  themes: Theme[],
+): string[] | null {
   const start = members.length === 0 ? themes.map((t) => t.id) : [...members];
   if (start.includes(id)) {
     if (start.length === 1) return null;
@@ -79,7 +89,13 @@ export function quickSelectorThemes(themes: Theme[], members: string[]): Theme[]
 // Drafts for the editor: a built-in is copied under a derived id, a custom theme keeps its own.
 export function draftFrom(theme: Theme): Theme {
   return theme.builtin
-    ? { id: `${theme.id}-custom`, name: `${theme.name} (Custom)`, mode: theme.mode, builtin: false, colors: { ...theme.colors } }
+    ? {
+        id: `${theme.id}-custom`,
+        name: `${theme.name} (Custom)`,
+        mode: theme.mode,
+        builtin: false,
+        colors: { ...theme.colors },
+      }
     : { ...theme, builtin: false, colors: { ...theme.colors } };
 }
 
@@ -105,7 +121,13 @@ export function tokenLabel(token: string): string {
 export function pickerValue(hex: string): string {
   const digits = hex.slice(1);
   if (digits.length === 3 || digits.length === 4) {
-    return "#" + [...digits.slice(0, 3)].map((d) => d + d).join("").toLowerCase();
+    return (
+      "#" +
+      [...digits.slice(0, 3)]
+        .map((d) => d + d)
+        .join("")
+        .toLowerCase()
+    );
   }
   if (digits.length >= 6) return "#" + digits.slice(0, 6).toLowerCase();
   return "#000000";

@@ -11,7 +11,10 @@ export function showsFilter(items: readonly SidebarItem[]): boolean {
 }
 
 // The filter applies only while its field is shown.
-export function visibleItems(items: readonly SidebarItem[], filter: string): readonly SidebarItem[] {
+export function visibleItems(
+  items: readonly SidebarItem[],
+  filter: string,
+): readonly SidebarItem[] {
   if (!showsFilter(items) || filter === "") return items;
   const needle = filter.toLowerCase();
   return items.filter((item) => item.label.toLowerCase().includes(needle));
