@@ -19,5 +19,9 @@ export default defineConfig({
     environment: "node",
     // A few cases highlight or sanitise large inputs; give them room on slow machines.
     testTimeout: 60000,
+    // Test files share their worker's module graph instead of re-importing Svelte, Shiki and
+    // jsdom per file. A test file that changes shared state (stores, the transport, timers, the
+    // document) has to reset it before its cases.
+    isolate: false,
   },
 });

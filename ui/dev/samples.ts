@@ -48,14 +48,29 @@ function markdown(large: boolean): Sample {
   toc.push({ level: 2, text: "The end", id: "the-end" });
   return {
     view: null,
-    content: { html, toc, frontmatter: { title: "Welcome to Quiren", date: "2024-03-15", tags: ["welcome", "guide"] } },
+    content: {
+      html,
+      toc,
+      frontmatter: { title: "Welcome to Quiren", date: "2024-03-15", tags: ["welcome", "guide"] },
+    },
     filePath: "/home/ann/Documents/Zurazuv/Welcome to Quiren.md",
   };
 }
 
 function csv(large: boolean): Sample {
   const headers = ["id", "name", "city", "population", "area_km2", "founded", "mayor", "country"];
-  const cities = ["Zürich", "Århus", "Lyon", "Oslo", "Bergen", "Ghent", "Tartu", "Cork", "Bologna", "Kraków"];
+  const cities = [
+    "Zürich",
+    "Århus",
+    "Lyon",
+    "Oslo",
+    "Bergen",
+    "Ghent",
+    "Tartu",
+    "Cork",
+    "Bologna",
+    "Kraków",
+  ];
   const cols = large ? 20 : headers.length;
   const allHeaders = Array.from({ length: cols }, (_, i) => headers[i] ?? `metric_${i}`);
   const rows: string[][] = [];
@@ -66,7 +81,7 @@ function csv(large: boolean): Sample {
       `Place ${(r * 7919) % 1000}`,
       cities[r % cities.length]!,
       String(((r * 104729) % 900000) + 1000),
-      ((r * 31) % 500 + 0.5).toFixed(1),
+      (((r * 31) % 500) + 0.5).toFixed(1),
       String(1100 + ((r * 13) % 900)),
       r % 9 === 0 ? "" : `M. ${String.fromCharCode(65 + (r % 26))}.`,
       r % 3 === 0 ? "Norway" : "Denmark",
@@ -74,7 +89,11 @@ function csv(large: boolean): Sample {
     for (let c = row.length; c < cols; c++) row.push(String((r * (c + 3)) % 1000));
     rows.push(r === 5 ? row.slice(0, 3) : row);
   }
-  return { view: null, content: { headers: allHeaders, rows, row_count: rows.length, column_count: cols }, filePath: "/data/cities.csv" };
+  return {
+    view: null,
+    content: { headers: allHeaders, rows, row_count: rows.length, column_count: cols },
+    filePath: "/data/cities.csv",
+  };
 }
 
 function json(large: boolean): Sample {
@@ -92,12 +111,23 @@ function json(large: boolean): Sample {
   if (large) {
     const records = [];
     for (let i = 0; i < 90000; i++) {
-      records.push({ id: i, name: `record ${i}`, active: i % 2 === 0, score: i * 1.5, tags: ["a", "b"], owner: { name: "Ann", team: null } });
+      records.push({
+        id: i,
+        name: `record ${i}`,
+        active: i % 2 === 0,
+        score: i * 1.5,
+        tags: ["a", "b"],
+        owner: { name: "Ann", team: null },
+      });
     }
     value = { generated: true, records };
   }
   const raw = JSON.stringify(value, null, 2);
-  return { view: null, content: { raw, size_bytes: raw.length, depth: 4 }, filePath: "/data/package.json" };
+  return {
+    view: null,
+    content: { raw, size_bytes: raw.length, depth: 4 },
+    filePath: "/data/package.json",
+  };
 }
 
 function yaml(): Sample {
@@ -130,12 +160,25 @@ function ini(): Sample {
     content: {
       global: [{ key: "root", value: "true", comment: null }],
       sections: [
-        { name: "core", entries: [
-          { key: "editor", value: "vim", comment: "the one true editor" },
-          { key: "autocrlf", value: "input", comment: null },
-          { key: "excludesfile", value: "/home/ann/.config/git/ignore-patterns-for-every-repository-on-this-machine", comment: null },
-        ] },
-        { name: "user", entries: [{ key: "name", value: "Ann Reader", comment: null }, { key: "email", value: "ann@example.org", comment: null }] },
+        {
+          name: "core",
+          entries: [
+            { key: "editor", value: "vim", comment: "the one true editor" },
+            { key: "autocrlf", value: "input", comment: null },
+            {
+              key: "excludesfile",
+              value: "/home/ann/.config/git/ignore-patterns-for-every-repository-on-this-machine",
+              comment: null,
+            },
+          ],
+        },
+        {
+          name: "user",
+          entries: [
+            { key: "name", value: "Ann Reader", comment: null },
+            { key: "email", value: "ann@example.org", comment: null },
+          ],
+        },
         { name: "alias", entries: [{ key: "st", value: "status -sb", comment: null }] },
       ],
     },
@@ -144,7 +187,8 @@ function ini(): Sample {
 }
 
 function fountain(): Sample {
-  const el = (type: string, content?: Record<string, unknown>) => (content ? { type, content } : { type });
+  const el = (type: string, content?: Record<string, unknown>) =>
+    content ? { type, content } : { type };
   const elements = [
     el("SceneHeading", { text: "INT. LIBRARY - NIGHT", scene_number: null }),
     el("Action", { text: "Rows of shelves. A single lamp.\nANN (30s) reads by it." }),
@@ -166,7 +210,17 @@ function fountain(): Sample {
   ];
   return {
     view: null,
-    content: { title_page: { Title: "The Reader", Author: "Ann Writer", "Draft date": "2024-03-15", Contact: "ann@example.org" }, elements, scene_count: 3, page_estimate: 1 },
+    content: {
+      title_page: {
+        Title: "The Reader",
+        Author: "Ann Writer",
+        "Draft date": "2024-03-15",
+        Contact: "ann@example.org",
+      },
+      elements,
+      scene_count: 3,
+      page_estimate: 1,
+    },
     filePath: "/scripts/the-reader.fountain",
   };
 }
@@ -180,27 +234,63 @@ function code(large: boolean): Sample {
     raw = lines.slice(0, 100000).join("\n");
   }
   const line_count = raw.split("\n").length;
-  return { view: null, content: { language: "typescript", raw, line_count }, filePath: "/src/highlighter.ts" };
+  return {
+    view: null,
+    content: { language: "typescript", raw, line_count },
+    filePath: "/src/highlighter.ts",
+  };
 }
 
 function text(large: boolean): Sample {
   if (large) {
     const lines: string[] = [];
-    for (let i = 0; i < 100000; i++) lines.push(`2024-03-15T10:${String(i % 60).padStart(2, "0")}:00Z INFO request ${i} served in ${i % 97} ms`);
+    for (let i = 0; i < 100000; i++)
+      lines.push(
+        `2024-03-15T10:${String(i % 60).padStart(2, "0")}:00Z INFO request ${i} served in ${i % 97} ms`,
+      );
     const raw = lines.join("\n") + "\n";
-    return { view: null, content: { text: raw, line_count: 100000, encoding: "utf-8" }, filePath: "/logs/server.log" };
+    return {
+      view: null,
+      content: { text: raw, line_count: 100000, encoding: "utf-8" },
+      filePath: "/logs/server.log",
+    };
   }
-  const raw = "Plain text keeps its own line breaks.\n\n" + "A long line that wraps at the sheet edge: " + "word ".repeat(60) + "\nhttps://example.org/a-very-long-unbroken-url-" + "x".repeat(200) + "\n";
-  return { view: null, content: { text: raw, line_count: 4, encoding: "utf-8" }, filePath: "/notes/readme.txt" };
+  const raw =
+    "Plain text keeps its own line breaks.\n\n" +
+    "A long line that wraps at the sheet edge: " +
+    "word ".repeat(60) +
+    "\nhttps://example.org/a-very-long-unbroken-url-" +
+    "x".repeat(200) +
+    "\n";
+  return {
+    view: null,
+    content: { text: raw, line_count: 4, encoding: "utf-8" },
+    filePath: "/notes/readme.txt",
+  };
 }
 
 export const samples: Record<string, (large: boolean) => Promise<Sample>> = {
-  markdown: async (l) => ({ ...markdown(l), view: (await import("../src/viewers/MarkdownView.svelte")).default }),
+  markdown: async (l) => ({
+    ...markdown(l),
+    view: (await import("../src/viewers/MarkdownView.svelte")).default,
+  }),
   csv: async (l) => ({ ...csv(l), view: (await import("../src/viewers/CsvView.svelte")).default }),
-  json: async (l) => ({ ...json(l), view: (await import("../src/viewers/JsonView.svelte")).default }),
+  json: async (l) => ({
+    ...json(l),
+    view: (await import("../src/viewers/JsonView.svelte")).default,
+  }),
   yaml: async () => ({ ...yaml(), view: (await import("../src/viewers/YamlView.svelte")).default }),
   ini: async () => ({ ...ini(), view: (await import("../src/viewers/IniView.svelte")).default }),
-  fountain: async () => ({ ...fountain(), view: (await import("../src/viewers/FountainView.svelte")).default }),
-  code: async (l) => ({ ...code(l), view: (await import("../src/viewers/CodeView.svelte")).default }),
-  text: async (l) => ({ ...text(l), view: (await import("../src/viewers/TextView.svelte")).default }),
+  fountain: async () => ({
+    ...fountain(),
+    view: (await import("../src/viewers/FountainView.svelte")).default,
+  }),
+  code: async (l) => ({
+    ...code(l),
+    view: (await import("../src/viewers/CodeView.svelte")).default,
+  }),
+  text: async (l) => ({
+    ...text(l),
+    view: (await import("../src/viewers/TextView.svelte")).default,
+  }),
 };

@@ -3,12 +3,21 @@ import { chromium } from "playwright-core";
 const [query, out, script] = process.argv.slice(2);
 const browser = await chromium.launch({
   executablePath: "/usr/bin/chromium",
-  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  args: [
+    "--headless",
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+  ],
 });
 const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
 const errors = [];
 page.on("pageerror", (e) => errors.push(String(e)));
-page.on("console", (m) => { if (m.type() === "error" || m.type() === "warning") errors.push(m.text()); });
+page.on("console", (m) => {
+  if (m.type() === "error" || m.type() === "warning") errors.push(m.text());
+});
 await page.goto(`${process.env.HARNESS_URL ?? "http://localhost:5199/dev/viewers.html"}?${query}`);
 await page.waitForFunction(() => window.__mounted !== undefined, null, { timeout: 60000 });
 await page.waitForTimeout(800);

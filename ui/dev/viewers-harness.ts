@@ -10,7 +10,9 @@ import { samples } from "./samples";
 const params = new URLSearchParams(location.search);
 const themeId = params.get("theme") ?? "parchment";
 const root = document.documentElement;
-for (const [token, value] of Object.entries((themes as Record<string, Record<string, string>>)[themeId] ?? {})) {
+for (const [token, value] of Object.entries(
+  (themes as Record<string, Record<string, string>>)[themeId] ?? {},
+)) {
   root.style.setProperty(`--${token}`, value);
 }
 root.dataset.theme = themeId;
@@ -26,7 +28,11 @@ currentFile.set(sample.filePath);
 const started = performance.now();
 mount(Harness, {
   target: document.getElementById("app")!,
-  props: { view: sample.view as Component<any>, content: sample.content, filePath: sample.filePath },
+  props: {
+    view: sample.view as Component<any>,
+    content: sample.content,
+    filePath: sample.filePath,
+  },
 });
 requestAnimationFrame(() =>
   setTimeout(() => {
@@ -35,7 +41,10 @@ requestAnimationFrame(() =>
 );
 
 // For scripted checks: read the stores from the page.
-(window as unknown as Record<string, unknown>).__peek = () => ({ context: get(sidebarContext), sidecar: get(currentSidecar) });
+(window as unknown as Record<string, unknown>).__peek = () => ({
+  context: get(sidebarContext),
+  sidecar: get(currentSidecar),
+});
 window.addEventListener("quiren:open-document", (e) => {
   (window as unknown as Record<string, unknown>).__opened = (e as CustomEvent).detail;
 });

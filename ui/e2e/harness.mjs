@@ -17,7 +17,8 @@ const TYPES = {
 };
 
 export async function startStaticServer() {
-  if (!fs.existsSync(path.join(dist, "index.html"))) throw new Error("ui/dist is missing: run npm run build first");
+  if (!fs.existsSync(path.join(dist, "index.html")))
+    throw new Error("ui/dist is missing: run npm run build first");
   const server = http.createServer((req, res) => {
     let p = decodeURIComponent(new URL(req.url, "http://x").pathname);
     if (p === "/") p = "/index.html";
@@ -37,7 +38,14 @@ export async function startStaticServer() {
 export async function launch() {
   return chromium.launch({
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
   });
 }
 
@@ -45,7 +53,15 @@ export function storedSettings(patch = {}) {
   const base = {
     directories: [],
     defaults: { enabled_formats: ["markdown"] },
-    appearance: { theme: "midnight", font: "serif", font_size: 18, vibrancy: true, board_opacity: 0.8, board_follows: "theme", quick_selector_themes: [] },
+    appearance: {
+      theme: "midnight",
+      font: "serif",
+      font_size: 18,
+      vibrancy: true,
+      board_opacity: 0.8,
+      board_follows: "theme",
+      quick_selector_themes: [],
+    },
     layout: {
       left_sidebar_width: 240,
       right_sidebar_width: 260,
@@ -58,26 +74,34 @@ export function storedSettings(patch = {}) {
     },
     onboarded: true,
   };
-  return { ...base, ...patch, appearance: { ...base.appearance, ...patch.appearance }, layout: { ...base.layout, ...patch.layout } };
+  return {
+    ...base,
+    ...patch,
+    appearance: { ...base.appearance, ...patch.appearance },
+    layout: { ...base.layout, ...patch.layout },
+  };
 }
 
 // A fresh page whose local storage starts with the given settings. Every write of the settings
 // key is counted in window.__settingsWrites.
 export async function openPage(browser, url, settings = storedSettings()) {
   const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
-  await context.addInitScript((initial) => {
-    if (!sessionStorage.getItem("seeded")) {
-      sessionStorage.setItem("seeded", "1");
-      localStorage.clear();
-      if (initial) localStorage.setItem("quiren2-settings", initial);
-    }
-    window.__settingsWrites = 0;
-    const setItem = Storage.prototype.setItem;
-    Storage.prototype.setItem = function (key, value) {
-      if (key === "quiren2-settings") window.__settingsWrites++;
-      return setItem.call(this, key, value);
-    };
-  }, settings ? JSON.stringify(settings) : null);
+  await context.addInitScript(
+    (initial) => {
+      if (!sessionStorage.getItem("seeded")) {
+        sessionStorage.setItem("seeded", "1");
+        localStorage.clear();
+        if (initial) localStorage.setItem("quiren2-settings", initial);
+      }
+      window.__settingsWrites = 0;
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (key, value) {
+        if (key === "quiren2-settings") window.__settingsWrites++;
+        return setItem.call(this, key, value);
+      };
+    },
+    settings ? JSON.stringify(settings) : null,
+  );
   const page = await context.newPage();
   const external = [];
   page.on("request", (r) => {
@@ -88,7 +112,8 @@ export async function openPage(browser, url, settings = storedSettings()) {
   return { page, context, external };
 }
 
-export const saved = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("quiren2-settings") ?? "null"));
+export const saved = (page) =>
+  page.evaluate(() => JSON.parse(localStorage.getItem("quiren2-settings") ?? "null"));
 export const writes = (page) => page.evaluate(() => window.__settingsWrites);
 export const box = (page, selector) => page.locator(selector).first().boundingBox();
 export const cssVar = (page, name) =>

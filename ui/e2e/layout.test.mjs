@@ -1,6 +1,15 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { box, cssVar, launch, openPage, saved, startStaticServer, storedSettings, writes } from "./harness.mjs";
+import {
+  box,
+  cssVar,
+  launch,
+  openPage,
+  saved,
+  startStaticServer,
+  storedSettings,
+  writes,
+} from "./harness.mjs";
 
 let server;
 let browser;
@@ -46,7 +55,10 @@ describe("page without a host", () => {
     await page.click(".step.current >> text=Sans");
     assert.equal((await saved(page)).appearance.font, "sans");
     await page.click("text=Continue");
-    assert.equal(await page.locator(".step.current button.primary:has-text('Done')").isDisabled(), true);
+    assert.equal(
+      await page.locator(".step.current button.primary:has-text('Done')").isDisabled(),
+      true,
+    );
     await page.click("text=Skip — I'll add later");
     await page.waitForSelector(".content-sheet");
     const stored = await saved(page);
@@ -62,14 +74,19 @@ describe("sidebars", () => {
     const { page, context } = await openPage(browser, server.url);
     assert.equal((await box(page, ".content-sheet")).x, 240);
     await page.click('button[title="Close left sidebar"]');
-    await page.waitForFunction(() => document.querySelector(".content-sheet").getBoundingClientRect().x === 50);
+    await page.waitForFunction(
+      () => document.querySelector(".content-sheet").getBoundingClientRect().x === 50,
+    );
     assert.equal(await page.locator(".left-sidebar-base").count(), 0);
     assert.equal(await page.locator(".sidebar-resizer.left").count(), 0);
     assert.equal((await saved(page)).layout.left_sidebar_visible, false);
     assert.equal(await page.locator('button[title="Open left sidebar"]').count(), 1);
 
     await page.click('button[title="Close right sidebar"]');
-    await page.waitForFunction(() => innerWidth - document.querySelector(".content-sheet").getBoundingClientRect().right === 50);
+    await page.waitForFunction(
+      () =>
+        innerWidth - document.querySelector(".content-sheet").getBoundingClientRect().right === 50,
+    );
     assert.equal(await page.locator(".rail-gutter").count(), 1);
     assert.equal((await saved(page)).layout.right_sidebar_visible, false);
     await context.close();
@@ -131,9 +148,14 @@ describe("title", () => {
     const { page, context } = await openPage(browser, server.url);
     assert.equal((await box(page, ".content-sheet")).y, 98);
     await page.evaluate(() => (document.querySelector(".content-sheet").scrollTop = 60));
-    await page.waitForFunction(() => document.querySelector(".content-sheet").getBoundingClientRect().y === 38);
-    const opacity = (sel) => page.evaluate((s) => getComputedStyle(document.querySelector(s)).opacity, sel);
-    await page.waitForFunction(() => getComputedStyle(document.querySelector(".title-area")).opacity === "0");
+    await page.waitForFunction(
+      () => document.querySelector(".content-sheet").getBoundingClientRect().y === 38,
+    );
+    const opacity = (sel) =>
+      page.evaluate((s) => getComputedStyle(document.querySelector(s)).opacity, sel);
+    await page.waitForFunction(
+      () => getComputedStyle(document.querySelector(".title-area")).opacity === "0",
+    );
     assert.equal(await opacity(".small-title-bar"), "1");
     await context.close();
   });
@@ -142,11 +164,18 @@ describe("title", () => {
 describe("themes and settings", () => {
   it("the quick selector switches the theme and restyles the sheet", async () => {
     const { page, context } = await openPage(browser, server.url);
-    const sheetBg = () => page.evaluate(() => getComputedStyle(document.querySelector(".content-sheet")).backgroundColor);
+    const sheetBg = () =>
+      page.evaluate(
+        () => getComputedStyle(document.querySelector(".content-sheet")).backgroundColor,
+      );
     assert.equal(await sheetBg(), "rgb(26, 26, 46)");
     await page.click('button[title="Switch theme"]');
     await page.click('.quick-selector button[title="Daylight"]');
-    await page.waitForFunction(() => getComputedStyle(document.querySelector(".content-sheet")).backgroundColor === "rgb(255, 255, 255)");
+    await page.waitForFunction(
+      () =>
+        getComputedStyle(document.querySelector(".content-sheet")).backgroundColor ===
+        "rgb(255, 255, 255)",
+    );
     assert.equal(await page.getAttribute("html", "data-theme"), "daylight");
     assert.equal((await saved(page)).appearance.theme, "daylight");
     // The selector stays open for further choices; Escape closes it.
@@ -164,10 +193,15 @@ describe("themes and settings", () => {
     // its bottom 100 px in view above the bar, and only then is the peek where a click finds it.
     await settled(page, ".content-sheet");
     const slid = await box(page, ".content-sheet");
-    assert.ok(Math.abs(slid.y + slid.height - (100 - 36)) <= 1, `sheet bottom at ${slid.y + slid.height}`);
+    assert.ok(
+      Math.abs(slid.y + slid.height - (100 - 36)) <= 1,
+      `sheet bottom at ${slid.y + slid.height}`,
+    );
     await page.locator(".edge-zone").first().waitFor({ state: "detached" });
     assert.equal(await page.isVisible(".title-area"), false);
-    await page.waitForFunction(() => getComputedStyle(document.querySelector(".settings-area")).opacity === "1");
+    await page.waitForFunction(
+      () => getComputedStyle(document.querySelector(".settings-area")).opacity === "1",
+    );
     // The window drag strip (42 px) lies over the top of the peek; a press there reaches the row.
     const peek = await box(page, ".settings-peek-row");
     const y = Math.max(peek.y, 0) + 6;
@@ -181,14 +215,20 @@ describe("themes and settings", () => {
   });
 
   it("the theme editor previews live, cancels cleanly, and saved themes survive a reload", async () => {
-    const { page, context } = await openPage(browser, server.url, storedSettings({ appearance: { theme: "parchment" } }));
+    const { page, context } = await openPage(
+      browser,
+      server.url,
+      storedSettings({ appearance: { theme: "parchment" } }),
+    );
     await page.click('button[title="Settings"]');
     await page.click("text=Edit themes");
     const row = page.locator(".theme-row", { hasText: "Parchment" });
     await row.hover();
     await row.locator('button[title="Edit"]').click();
     assert.equal(await page.inputValue(".name-field"), "Parchment (Custom)");
-    const contentBg = page.locator(".colour-row", { hasText: "Content Bg" }).locator(".colour-text");
+    const contentBg = page
+      .locator(".colour-row", { hasText: "Content Bg" })
+      .locator(".colour-text");
     await contentBg.fill("#102030");
     assert.equal(await cssVar(page, "--content-bg"), "#102030");
     await page.click("text=Cancel");

@@ -2,7 +2,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { get } from "svelte/store";
 import type { ParsedContent, QuirenConfig, Sidecar } from "../src/commands/types";
 import { setTransport } from "../src/commands/transport";
-import { activeTheme, currentContent, currentFile, currentSidecar, settings } from "../src/stores/app";
+import {
+  activeTheme,
+  currentContent,
+  currentFile,
+  currentSidecar,
+  settings,
+} from "../src/stores/app";
 import {
   currentView,
   loadConfig,
@@ -16,7 +22,10 @@ import {
 import { defaultConfig } from "../src/stores/defaults";
 import { installFakeHost, installMemoryStorage } from "./fake-transport";
 
-const text = (t: string): ParsedContent => ({ format: "Plaintext", data: { text: t, line_count: 1, encoding: "UTF-8" } });
+const text = (t: string): ParsedContent => ({
+  format: "Plaintext",
+  data: { text: t, line_count: 1, encoding: "UTF-8" },
+});
 
 beforeEach(() => {
   settings.set(defaultConfig());
@@ -54,7 +63,10 @@ describe("loadConfig", () => {
   });
 
   it("uses the system-preferred theme before onboarding without writing it", async () => {
-    const stored = { ...defaultConfig(), appearance: { ...defaultConfig().appearance, theme: "daylight" } };
+    const stored = {
+      ...defaultConfig(),
+      appearance: { ...defaultConfig().appearance, theme: "daylight" },
+    };
     const host = installFakeHost({ get_settings: () => stored });
     await loadConfig();
     // No colour-scheme preference in the test environment: light, so Parchment.
@@ -64,7 +76,11 @@ describe("loadConfig", () => {
 
   it("falls back to the local-storage copy, then to the defaults, when the bridge throws", async () => {
     installFakeHost({});
-    const saved = { ...defaultConfig(), onboarded: true, appearance: { ...defaultConfig().appearance, theme: "midnight", font_size: 22 } };
+    const saved = {
+      ...defaultConfig(),
+      onboarded: true,
+      appearance: { ...defaultConfig().appearance, theme: "midnight", font_size: 22 },
+    };
     localStorage.setItem(SETTINGS_STORAGE_KEY, JSON.stringify(saved));
     expect(await loadConfig()).toBe(false);
     expect(get(settings).appearance.font_size).toBe(22);
@@ -78,7 +94,11 @@ describe("loadConfig", () => {
   });
 
   it("keeps the defaults on an error result", async () => {
-    installFakeHost({ get_settings: () => { throw "Failed to read file: boom"; } });
+    installFakeHost({
+      get_settings: () => {
+        throw "Failed to read file: boom";
+      },
+    });
     expect(await loadConfig()).toBe(true);
     expect(get(settings).layout).toEqual(defaultConfig().layout);
   });
@@ -100,20 +120,29 @@ describe("updateConfig", () => {
   });
 
   it("keeps new values on an error result and stores locally only when the bridge throws", async () => {
-    installFakeHost({ update_settings: () => { throw "Failed to write config: disk full"; } });
+    installFakeHost({
+      update_settings: () => {
+        throw "Failed to write config: disk full";
+      },
+    });
     await updateConfig({ onboarded: true });
     expect(get(settings).onboarded).toBe(true);
     expect(localStorage.getItem(SETTINGS_STORAGE_KEY)).toBeNull();
 
     installFakeHost({});
     await updateConfig({ directories: [{ path: "/d", enabled_formats: null }] });
-    expect(JSON.parse(localStorage.getItem(SETTINGS_STORAGE_KEY)!).directories).toEqual([{ path: "/d", enabled_formats: null }]);
+    expect(JSON.parse(localStorage.getItem(SETTINGS_STORAGE_KEY)!).directories).toEqual([
+      { path: "/d", enabled_formats: null },
+    ]);
   });
 });
 
 describe("openDocument", () => {
   it("sets path and content together, then records the open", async () => {
-    const host = installFakeHost({ open_file: (a) => text(String(a!.path)), record_file_open: () => null });
+    const host = installFakeHost({
+      open_file: (a) => text(String(a!.path)),
+      record_file_open: () => null,
+    });
     expect(await openDocument("/a.txt")).toBe(true);
     expect(get(currentFile)).toBe("/a.txt");
     expect(get(currentContent)).toEqual(text("/a.txt"));
@@ -121,8 +150,18 @@ describe("openDocument", () => {
   });
 
   it.each([
-    ["an error result", () => { throw "Failed to read file: gone"; }],
-    ["a bridge failure", () => { throw new Error("down"); }],
+    [
+      "an error result",
+      () => {
+        throw "Failed to read file: gone";
+      },
+    ],
+    [
+      "a bridge failure",
+      () => {
+        throw new Error("down");
+      },
+    ],
   ])("leaves the previous document in place on %s", async (_, failure) => {
     currentFile.set("/prev.txt");
     currentContent.set(text("prev"));
@@ -137,7 +176,13 @@ describe("openDocument", () => {
 describe("view state", () => {
   const stored: Sidecar = {
     version: 1,
-    view: { scroll_position: 0.3, collapsed_keys: ["a"], column_widths: null, sort_column: 2, sort_direction: "Desc" },
+    view: {
+      scroll_position: 0.3,
+      collapsed_keys: ["a"],
+      column_widths: null,
+      sort_column: 2,
+      sort_direction: "Desc",
+    },
     annotations: [{ id: "n1" }],
     cover: null,
   };
@@ -148,15 +193,28 @@ describe("view state", () => {
     await loadSidecar("/a.md");
     expect(get(currentView).sort_column).toBe(2);
 
-    installFakeHost({ get_sidecar: () => { throw "Failed to read file: x"; } });
+    installFakeHost({
+      get_sidecar: () => {
+        throw "Failed to read file: x";
+      },
+    });
     await loadSidecar("/a.md");
     expect(get(currentSidecar)).toBeNull();
-    expect(get(currentView)).toEqual({ scroll_position: 0, collapsed_keys: [], column_widths: null, sort_column: null, sort_direction: null });
+    expect(get(currentView)).toEqual({
+      scroll_position: 0,
+      collapsed_keys: [],
+      column_widths: null,
+      sort_column: null,
+      sort_direction: null,
+    });
   });
 
   it("ignores a sidecar answer for a document that is no longer current", async () => {
     let release!: () => void;
-    installFakeHost({ get_sidecar: (a) => (a!.path === "/slow.md" ? new Promise((r) => (release = () => r(stored))) : null) });
+    installFakeHost({
+      get_sidecar: (a) =>
+        a!.path === "/slow.md" ? new Promise((r) => (release = () => r(stored))) : null,
+    });
     currentFile.set("/slow.md");
     const slow = loadSidecar("/slow.md");
     currentFile.set("/fast.md");
@@ -196,13 +254,27 @@ describe("view state", () => {
     vi.advanceTimersByTime(500);
     expect(host.callsTo("save_sidecar")[0]).toEqual({
       path: "/new.csv",
-      sidecar: { version: 1, view: { scroll_position: 0, collapsed_keys: [], column_widths: null, sort_column: 1, sort_direction: "Asc" }, annotations: [], cover: null },
+      sidecar: {
+        version: 1,
+        view: {
+          scroll_position: 0,
+          collapsed_keys: [],
+          column_widths: null,
+          sort_column: 1,
+          sort_direction: "Asc",
+        },
+        annotations: [],
+        cover: null,
+      },
     });
   });
 
   it("sends a pending write to its own document after a switch, and reuses it on return", async () => {
     vi.useFakeTimers();
-    const host = installFakeHost({ get_sidecar: (a) => (a!.path === "/a.md" ? stored : null), save_sidecar: () => null });
+    const host = installFakeHost({
+      get_sidecar: (a) => (a!.path === "/a.md" ? stored : null),
+      save_sidecar: () => null,
+    });
     currentFile.set("/a.md");
     await loadSidecar("/a.md");
     updateView({ scroll_position: 0.9 });
@@ -214,8 +286,15 @@ describe("view state", () => {
     await loadSidecar("/a.md");
     expect(get(currentView).scroll_position).toBe(0.9);
     vi.advanceTimersByTime(500);
-    const writes = host.callsTo("save_sidecar").map((w) => [w!.path, (w!.sidecar as Sidecar).view!.scroll_position]);
-    expect(writes).toEqual(expect.arrayContaining([["/a.md", 0.9], ["/b.md", 0.1]]));
+    const writes = host
+      .callsTo("save_sidecar")
+      .map((w) => [w!.path, (w!.sidecar as Sidecar).view!.scroll_position]);
+    expect(writes).toEqual(
+      expect.arrayContaining([
+        ["/a.md", 0.9],
+        ["/b.md", 0.1],
+      ]),
+    );
     expect(writes).toHaveLength(2);
   });
 
@@ -235,7 +314,9 @@ describe("view state", () => {
     await loading;
     expect(get(currentView).sort_column).toBe(5);
     vi.advanceTimersByTime(500);
-    expect(host.callsTo("save_sidecar")).toEqual([{ path: "/a.csv", sidecar: { ...stored, view: { ...stored.view!, sort_column: 5 } } }]);
+    expect(host.callsTo("save_sidecar")).toEqual([
+      { path: "/a.csv", sidecar: { ...stored, view: { ...stored.view!, sort_column: 5 } } },
+    ]);
   });
 
   it("records the outgoing document's position into its own sidecar", async () => {
@@ -246,6 +327,8 @@ describe("view state", () => {
     currentFile.set("/b.md"); // its sidecar is not loaded yet
     updateView({ scroll_position: 0.42 }, "/a.md");
     vi.advanceTimersByTime(500);
-    expect(host.callsTo("save_sidecar")).toEqual([{ path: "/a.md", sidecar: { ...stored, view: { ...stored.view!, scroll_position: 0.42 } } }]);
+    expect(host.callsTo("save_sidecar")).toEqual([
+      { path: "/a.md", sidecar: { ...stored, view: { ...stored.view!, scroll_position: 0.42 } } },
+    ]);
   });
 });

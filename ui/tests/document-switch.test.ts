@@ -10,7 +10,13 @@ import { installFakeHost } from "./fake-transport";
 
 const sidecar = (scroll: number): Sidecar => ({
   version: 1,
-  view: { scroll_position: scroll, collapsed_keys: [], column_widths: null, sort_column: null, sort_direction: null },
+  view: {
+    scroll_position: scroll,
+    collapsed_keys: [],
+    column_widths: null,
+    sort_column: null,
+    sort_direction: null,
+  },
   annotations: [],
   cover: null,
 });

@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { barScale, fitTitle, ResizeDrag, resizedSize, titleCollapse, TITLE_TEXT_HEIGHT } from "../src/shell/geometry";
+import {
+  barScale,
+  DRAG_THRESHOLD,
+  fitTitle,
+  resizedSize,
+  titleCollapse,
+  TITLE_TEXT_HEIGHT,
+} from "../src/shell/geometry";
+import { SplitterDrag } from "../src/stores/splitter";
 import { scrollFields } from "../src/stores/sheet";
 
 describe("title collapse", () => {
@@ -30,7 +38,10 @@ describe("title fit", () => {
     const words = Math.ceil(chars / word);
     const perLine = Math.max(1, Math.floor((width + space) / (wordWidth + space)));
     const lines = Math.ceil(words / perLine);
-    return { width: Math.max(wordWidth, Math.min(words, perLine) * (wordWidth + space) - space), height: lines * 0.95 * size };
+    return {
+      width: Math.max(wordWidth, Math.min(words, perLine) * (wordWidth + space) - space),
+      height: lines * 0.95 * size,
+    };
   };
 
   it("keeps 80 px for a short title and always stays inside the room below the window top", () => {
@@ -90,12 +101,13 @@ describe("resizing", () => {
   });
 
   it("starts only past the threshold and persists only a real drag", () => {
-    const press = new ResizeDrag("left", 100, 240);
+    const left = (start: number, delta: number) => resizedSize("left", start, delta);
+    const press = new SplitterDrag(left, DRAG_THRESHOLD, 100, 240);
     expect(press.move(104)).toBeNull();
     expect(press.move(96)).toBeNull();
     expect(press.finish()).toBeNull();
 
-    const drag = new ResizeDrag("left", 100, 240);
+    const drag = new SplitterDrag(left, DRAG_THRESHOLD, 100, 240);
     expect(drag.move(105)).toBe(245);
     // Once begun, small moves count too.
     expect(drag.move(102)).toBe(242);
@@ -106,7 +118,10 @@ describe("resizing", () => {
 describe("sheet scroll fields", () => {
   it("reports progress over the scrollable range and the visible share", () => {
     expect(scrollFields(0, 500, 800)).toMatchObject({ scrollFraction: 0, viewportFraction: 1 });
-    expect(scrollFields(600, 2000, 800)).toMatchObject({ scrollFraction: 0.5, viewportFraction: 0.4 });
+    expect(scrollFields(600, 2000, 800)).toMatchObject({
+      scrollFraction: 0.5,
+      viewportFraction: 0.4,
+    });
     expect(scrollFields(1300, 2000, 800).scrollFraction).toBe(1);
   });
 });

@@ -6,8 +6,10 @@ import ContextPanel from "../src/sidebar/ContextPanel.svelte";
 import ReadingRail from "../src/sidebar/ReadingRail.svelte";
 import { currentContent, sidebarContext, type SidebarContext } from "../src/stores/app";
 
-const items = (n: number, prefix = "Item") => Array.from({ length: n }, (_, i) => ({ id: `i${i}`, label: `${prefix} ${i}` }));
-const labels = (c: HTMLElement) => [...c.querySelectorAll(".sidebar-item .item-label")].map((e) => e.textContent);
+const items = (n: number, prefix = "Item") =>
+  Array.from({ length: n }, (_, i) => ({ id: `i${i}`, label: `${prefix} ${i}` }));
+const labels = (c: HTMLElement) =>
+  [...c.querySelectorAll(".sidebar-item .item-label")].map((e) => e.textContent);
 
 beforeEach(() => {
   (globalThis as any).ResizeObserver ??= class {
@@ -71,8 +73,17 @@ describe("context panel", () => {
     sidebarContext.set({ title: "File Info", items: [], activeId: null });
     const { container } = render(ContextPanel);
     expect(container.querySelector(".sidebar-footer")).toBeNull();
-    sidebarContext.set({ title: "File Info", items: [], activeId: null, filePath: "/d/a.txt", documentMeta: { Lines: "3" } });
-    currentContent.set({ format: "Plaintext", data: { text: "hello there", line_count: 1, encoding: "UTF-8" } });
+    sidebarContext.set({
+      title: "File Info",
+      items: [],
+      activeId: null,
+      filePath: "/d/a.txt",
+      documentMeta: { Lines: "3" },
+    });
+    currentContent.set({
+      format: "Plaintext",
+      data: { text: "hello there", line_count: 1, encoding: "UTF-8" },
+    });
     await tick();
     const card = container.querySelector<HTMLButtonElement>(".card-front .doc-card")!;
     expect(card.querySelector(".title")?.textContent).toBe("Untitled");
@@ -80,13 +91,18 @@ describe("context panel", () => {
     expect(container.querySelector(".meta-row")?.textContent).toBe("Lines3");
     // One face at a time takes clicks and the focus: the card flips to its details and back.
     const back = container.querySelector<HTMLButtonElement>(".card-back-content")!;
-    const inert = (el: Element) => (el.closest(".card-face") as HTMLElement & { inert: boolean }).inert;
+    const inert = (el: Element) =>
+      (el.closest(".card-face") as HTMLElement & { inert: boolean }).inert;
     expect(inert(back)).toBe(true);
     await fireEvent.click(card);
-    expect(container.querySelector(".card-flip-container")!.classList.contains("flipped")).toBe(true);
+    expect(container.querySelector(".card-flip-container")!.classList.contains("flipped")).toBe(
+      true,
+    );
     expect([inert(card), inert(back)]).toEqual([true, false]);
     await fireEvent.click(back);
-    expect(container.querySelector(".card-flip-container")!.classList.contains("flipped")).toBe(false);
+    expect(container.querySelector(".card-flip-container")!.classList.contains("flipped")).toBe(
+      false,
+    );
   });
 });
 
@@ -108,8 +124,17 @@ describe("reading rail", () => {
 
   it("jumps to the press, and a drag scrolls at once through the window's moves", async () => {
     const onScrollTo = vi.fn();
-    const c = rail({ title: "T", items: items(3), activeId: "i1", scrollFraction: 0, viewportFraction: 0.25, onScrollTo });
-    expect([...c.querySelectorAll(".rail-item")].map((e) => e.classList.contains("passed"))).toEqual([true, true, false]);
+    const c = rail({
+      title: "T",
+      items: items(3),
+      activeId: "i1",
+      scrollFraction: 0,
+      viewportFraction: 0.25,
+      onScrollTo,
+    });
+    expect(
+      [...c.querySelectorAll(".rail-item")].map((e) => e.classList.contains("passed")),
+    ).toEqual([true, true, false]);
     await fireEvent.mouseDown(c.querySelector(".rail-jump")!, { clientY: 200 }); // track at 0, T 400, h 100
     expect(onScrollTo).toHaveBeenLastCalledWith(0.5, true);
     const handle = c.querySelector<HTMLElement>(".rail-handle")!;

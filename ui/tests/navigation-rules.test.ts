@@ -12,7 +12,13 @@ import {
   magnify,
 } from "../src/sidebar/context/rail-geometry";
 import { documentExcerpt } from "../src/sidebar/context/excerpt";
-import { footerHeight, isFooterDrag, showsFilter, visibleItems } from "../src/sidebar/context/panel-rules";
+import {
+  FOOTER_DRAG_SLOP,
+  footerHeight,
+  showsFilter,
+  visibleItems,
+} from "../src/sidebar/context/panel-rules";
+import { SplitterDrag } from "../src/stores/splitter";
 import { pathGradient, pathGradientParts } from "../src/sidebar/gradient";
 import { cardFields } from "../src/viewers/card-fields";
 
@@ -35,13 +41,21 @@ const folder = (name: string, children: TreeNode[]): TreeNode => ({
 
 describe("file search", () => {
   const tree = [
-    folder("notes", [file("Alpha.md", "/w/notes"), folder("deep", [file("alphabet.txt", "/w/notes/deep")])]),
+    folder("notes", [
+      file("Alpha.md", "/w/notes"),
+      folder("deep", [file("alphabet.txt", "/w/notes/deep")]),
+    ]),
     file("beta.md"),
     file("ALPHA-2.md"),
   ];
 
   it("lists file nodes depth first in tree order, never folders", () => {
-    expect(searchCandidates(tree).map((c) => c.name)).toEqual(["Alpha.md", "alphabet.txt", "beta.md", "ALPHA-2.md"]);
+    expect(searchCandidates(tree).map((c) => c.name)).toEqual([
+      "Alpha.md",
+      "alphabet.txt",
+      "beta.md",
+      "ALPHA-2.md",
+    ]);
   });
 
   it.each([
@@ -110,7 +124,13 @@ describe("reading rail geometry", () => {
 
   it("magnifier: push, opacity and scales around the focus point", () => {
     const at = magnify(100, 100, false, true);
-    expect(at).toEqual({ push: 0, labelOpacity: 1, bubbleScale: 1.2, tickOpacity: 1, tickScale: 1.4 });
+    expect(at).toEqual({
+      push: 0,
+      labelOpacity: 1,
+      bubbleScale: 1.2,
+      tickOpacity: 1,
+      tickScale: 1.4,
+    });
     const below = magnify(135, 100, false, true); // d = 35: half the radius
     expect(below.push).toBeCloseTo(Math.sin(Math.PI / 4) * 30);
     expect(below.labelOpacity).toBeCloseTo(0.5);
@@ -118,7 +138,13 @@ describe("reading rail geometry", () => {
     expect(below.tickScale).toBeCloseTo(1.2);
     expect(magnify(65, 100, false, true).push).toBeCloseTo(-Math.sin(Math.PI / 4) * 30);
     const far = magnify(300, 100, true, true);
-    expect(far).toEqual({ push: 30, labelOpacity: 0, bubbleScale: 0.85, tickOpacity: 0.5, tickScale: 1 });
+    expect(far).toEqual({
+      push: 30,
+      labelOpacity: 0,
+      bubbleScale: 0.85,
+      tickOpacity: 0.5,
+      tickScale: 1,
+    });
     expect(magnify(0, 100, false, true).push).toBe(-30);
     expect(magnify(100, 100, false, false).labelOpacity).toBe(0); // dragging shows no labels
     expect(magnify(190, 100, false, true).tickOpacity).toBe(0.2);
@@ -130,7 +156,13 @@ describe("reading rail geometry", () => {
     expect(magnifierFocus(true, false, 7, handle)).toBe(7);
     expect(magnifierFocus(true, false, null, handle)).toBeNull();
     expect(magnifierFocus(false, false, 7, handle)).toBeNull();
-    expect(inactiveEffect(true)).toEqual({ push: 0, labelOpacity: 0, bubbleScale: 0.85, tickOpacity: 0.5, tickScale: 1 });
+    expect(inactiveEffect(true)).toEqual({
+      push: 0,
+      labelOpacity: 0,
+      bubbleScale: 0.85,
+      tickOpacity: 0.5,
+      tickScale: 1,
+    });
     expect(inactiveEffect(false).tickOpacity).toBe(0.2);
   });
 
@@ -141,7 +173,11 @@ describe("reading rail geometry", () => {
 });
 
 describe("context panel rules", () => {
-  const items = (n: number) => Array.from({ length: n }, (_, i) => ({ id: String(i), label: i % 2 ? `Scene ${i}` : `Act ${i}` }));
+  const items = (n: number) =>
+    Array.from({ length: n }, (_, i) => ({
+      id: String(i),
+      label: i % 2 ? `Scene ${i}` : `Act ${i}`,
+    }));
 
   it("shows the filter only above eight items and filters only while it is shown", () => {
     expect(showsFilter(items(8))).toBe(false);
@@ -158,33 +194,71 @@ describe("context panel rules", () => {
     [180, -500, true, 350],
     [180, 500, true, 120],
   ])("footer from %i moved by %i: drag %s, height %i", (start, offset, drag, height) => {
-    expect(isFooterDrag(offset)).toBe(drag);
-    if (drag) expect(footerHeight(start, offset)).toBe(height);
+    const press = new SplitterDrag(footerHeight, FOOTER_DRAG_SLOP, 0, start);
+    expect(press.move(offset)).toBe(drag ? height : null);
+    expect(press.finish()).toBe(drag ? height : null);
   });
 
   const long = "x".repeat(300);
   it.each<[string, ParsedContent, string]>([
-    ["Markdown drops tags and collapses space", { format: "Markdown", data: { html: "<h1>Title</h1>\n<p>Some   <em>text</em></p>", toc: [], frontmatter: null } }, "Title Some text"],
-    ["Markdown keeps 200 characters", { format: "Markdown", data: { html: `<p>${long}</p>`, toc: [], frontmatter: null } }, "x".repeat(200)],
-    ["Plaintext keeps its own spacing", { format: "Plaintext", data: { text: "  a\n\nb", line_count: 3, encoding: "UTF-8" } }, "  a\n\nb"],
-    ["Code", { format: "Code", data: { language: "rust", raw: long, line_count: 1 } }, "x".repeat(200)],
+    [
+      "Markdown drops tags and collapses space",
+      {
+        format: "Markdown",
+        data: { html: "<h1>Title</h1>\n<p>Some   <em>text</em></p>", toc: [], frontmatter: null },
+      },
+      "Title Some text",
+    ],
+    [
+      "Markdown keeps 200 characters",
+      { format: "Markdown", data: { html: `<p>${long}</p>`, toc: [], frontmatter: null } },
+      "x".repeat(200),
+    ],
+    [
+      "Plaintext keeps its own spacing",
+      { format: "Plaintext", data: { text: "  a\n\nb", line_count: 3, encoding: "UTF-8" } },
+      "  a\n\nb",
+    ],
+    [
+      "Code",
+      { format: "Code", data: { language: "rust", raw: long, line_count: 1 } },
+      "x".repeat(200),
+    ],
     ["Json", { format: "Json", data: { raw: '{"a":1}', size_bytes: 7, depth: 1 } }, '{"a":1}'],
     ["Yaml", { format: "Yaml", data: { raw: "a: 1", documents: 1 } }, "a: 1"],
-    ["Csv has none", { format: "Csv", data: { headers: ["a"], rows: [["1"]], row_count: 1, column_count: 1 } }, ""],
-    ["a cut never splits a character", { format: "Plaintext", data: { text: "😀".repeat(250), line_count: 1, encoding: "UTF-8" } }, "😀".repeat(200)],
+    [
+      "Csv has none",
+      { format: "Csv", data: { headers: ["a"], rows: [["1"]], row_count: 1, column_count: 1 } },
+      "",
+    ],
+    [
+      "a cut never splits a character",
+      { format: "Plaintext", data: { text: "😀".repeat(250), line_count: 1, encoding: "UTF-8" } },
+      "😀".repeat(200),
+    ],
   ])("excerpt: %s", (_n, content, expected) => {
     expect(documentExcerpt(content)).toBe(expected);
   });
 
   it("excerpt of a long Markdown body equals that of the whole text, read only as far as needed", () => {
-    const html = `<div data-x="${"y".repeat(6000)}"></div>\n<p>Hello   <em>there</em></p>` + `<p>${"word ".repeat(50000)}</p>`;
-    const whole = html.replace(/<[^>]*>/g, " ").replace(/\s+/g, " ").trim().slice(0, 200);
-    expect(documentExcerpt({ format: "Markdown", data: { html, toc: [], frontmatter: null } })).toBe(whole);
+    const html =
+      `<div data-x="${"y".repeat(6000)}"></div>\n<p>Hello   <em>there</em></p>` +
+      `<p>${"word ".repeat(50000)}</p>`;
+    const whole = html
+      .replace(/<[^>]*>/g, " ")
+      .replace(/\s+/g, " ")
+      .trim()
+      .slice(0, 200);
+    expect(
+      documentExcerpt({ format: "Markdown", data: { html, toc: [], frontmatter: null } }),
+    ).toBe(whole);
   });
 
   it("cover gradient follows the path", () => {
     expect(pathGradientParts("abc")).toEqual({ hue1: 234, hue2: 264, angle: 106 });
-    expect(pathGradient("abc")).toBe("linear-gradient(106deg, hsl(234, 40%, 35%) 0%, hsl(264, 35%, 25%) 100%)");
+    expect(pathGradient("abc")).toBe(
+      "linear-gradient(106deg, hsl(234, 40%, 35%) 0%, hsl(264, 35%, 25%) 100%)",
+    );
     // Long paths wrap the hash to 32 bits; the angle may then be negative but stays in range.
     const long = pathGradientParts("/home/someone/Documents/" + "z".repeat(500));
     expect(long.angle).toBeGreaterThanOrEqual(-89);
@@ -193,13 +267,22 @@ describe("context panel rules", () => {
   });
 
   it("every viewer's card carries its file, a title and meta rows; none without a file", () => {
-    expect(cardFields("/d/report.csv", { format: "Csv", data: { headers: [], rows: [], row_count: 1200, column_count: 4 } }, "en")).toEqual({
+    expect(
+      cardFields(
+        "/d/report.csv",
+        { format: "Csv", data: { headers: [], rows: [], row_count: 1200, column_count: 4 } },
+        "en",
+      ),
+    ).toEqual({
       filePath: "/d/report.csv",
       documentTitle: "report",
       formatId: "CSV",
       documentMeta: { Rows: "1,200", Columns: "4" },
     });
-    const play = cardFields("/d/play.fountain", { format: "Fountain", data: { title_page: { Title: "Big Fish" }, elements: [], scene_count: 3, page_estimate: 2 } });
+    const play = cardFields("/d/play.fountain", {
+      format: "Fountain",
+      data: { title_page: { Title: "Big Fish" }, elements: [], scene_count: 3, page_estimate: 2 },
+    });
     expect(play.documentTitle).toBe("Big Fish");
     expect(cardFields(null, { format: "Yaml", data: { raw: "", documents: 1 } })).toEqual({});
   });

@@ -10,14 +10,26 @@ import { installKeyboard } from "../src/shell/keyboard";
 import type { TreeNode } from "../src/commands/types";
 import { installFakeHost, type FakeHost } from "./fake-transport";
 
-const file = (name: string): TreeNode => ({ name, path: `/w/${name}`, is_dir: false, children: [], format_id: "markdown", preview: null });
-const names = (c: HTMLElement) => [...c.querySelectorAll(".spotlight-result .result-name")].map((e) => e.textContent);
-const selected = (c: HTMLElement) => c.querySelector(".spotlight-result.selected .result-name")?.textContent;
+const file = (name: string): TreeNode => ({
+  name,
+  path: `/w/${name}`,
+  is_dir: false,
+  children: [],
+  format_id: "markdown",
+  preview: null,
+});
+const names = (c: HTMLElement) =>
+  [...c.querySelectorAll(".spotlight-result .result-name")].map((e) => e.textContent);
+const selected = (c: HTMLElement) =>
+  c.querySelector(".spotlight-result.selected .result-name")?.textContent;
 
 let host: FakeHost;
 beforeEach(() => {
   host = installFakeHost({
-    open_file: (a) => ({ format: "Plaintext", data: { text: String(a!.path), line_count: 1, encoding: "UTF-8" } }),
+    open_file: (a) => ({
+      format: "Plaintext",
+      data: { text: String(a!.path), line_count: 1, encoding: "UTF-8" },
+    }),
     record_file_open: () => null,
   });
   tree.set([file("one.md"), file("two.md"), file("three.md")]);

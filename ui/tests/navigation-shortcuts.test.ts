@@ -9,9 +9,17 @@ import { installKeyboard } from "../src/shell/keyboard";
 import { installFakeHost, type FakeHost } from "./fake-transport";
 
 const noop = () => {};
-const entry = (key: string, command = true, shift = false): Shortcut => ({ key, command, shift, action: noop });
+const entry = (key: string, command = true, shift = false): Shortcut => ({
+  key,
+  command,
+  shift,
+  action: noop,
+});
 
-function press(key: string, mods: { ctrl?: boolean; meta?: boolean; shift?: boolean; alt?: boolean; code?: string } = {}) {
+function press(
+  key: string,
+  mods: { ctrl?: boolean; meta?: boolean; shift?: boolean; alt?: boolean; code?: string } = {},
+) {
   const e = new KeyboardEvent("keydown", {
     key,
     code: mods.code ?? "",
@@ -26,18 +34,60 @@ function press(key: string, mods: { ctrl?: boolean; meta?: boolean; shift?: bool
 }
 
 describe("shortcut matching", () => {
-  const table = [entry("\\"), entry("\\", true, true), entry("k"), entry("t", true, true), entry("x", false)];
+  const table = [
+    entry("\\"),
+    entry("\\", true, true),
+    entry("k"),
+    entry("t", true, true),
+    entry("x", false),
+  ];
   it.each([
-    ["Ctrl+\\", { key: "\\", code: "Backslash", ctrlKey: true, metaKey: false, shiftKey: false }, 0],
-    ["Meta+\\ counts as the command key", { key: "\\", code: "Backslash", ctrlKey: false, metaKey: true, shiftKey: false }, 0],
-    ["Ctrl+Shift+backslash is matched by key even when Shift makes it |", { key: "|", code: "Backslash", ctrlKey: true, metaKey: false, shiftKey: true }, 1],
-    ["upper-case K from Caps Lock still matches", { key: "K", code: "KeyK", ctrlKey: true, metaKey: false, shiftKey: false }, 2],
-    ["Ctrl+Shift+K matches nothing", { key: "K", code: "KeyK", ctrlKey: true, metaKey: false, shiftKey: true }, -1],
-    ["Ctrl+T without Shift matches nothing", { key: "t", code: "KeyT", ctrlKey: true, metaKey: false, shiftKey: false }, -1],
+    [
+      "Ctrl+\\",
+      { key: "\\", code: "Backslash", ctrlKey: true, metaKey: false, shiftKey: false },
+      0,
+    ],
+    [
+      "Meta+\\ counts as the command key",
+      { key: "\\", code: "Backslash", ctrlKey: false, metaKey: true, shiftKey: false },
+      0,
+    ],
+    [
+      "Ctrl+Shift+backslash is matched by key even when Shift makes it |",
+      { key: "|", code: "Backslash", ctrlKey: true, metaKey: false, shiftKey: true },
+      1,
+    ],
+    [
+      "upper-case K from Caps Lock still matches",
+      { key: "K", code: "KeyK", ctrlKey: true, metaKey: false, shiftKey: false },
+      2,
+    ],
+    [
+      "Ctrl+Shift+K matches nothing",
+      { key: "K", code: "KeyK", ctrlKey: true, metaKey: false, shiftKey: true },
+      -1,
+    ],
+    [
+      "Ctrl+T without Shift matches nothing",
+      { key: "t", code: "KeyT", ctrlKey: true, metaKey: false, shiftKey: false },
+      -1,
+    ],
     ["Ctrl+Shift+T", { key: "T", code: "KeyT", ctrlKey: true, metaKey: false, shiftKey: true }, 3],
-    ["plain k is typing, not a shortcut", { key: "k", code: "KeyK", ctrlKey: false, metaKey: false, shiftKey: false }, -1],
-    ["an entry without the command flag wants no Ctrl", { key: "x", code: "KeyX", ctrlKey: true, metaKey: false, shiftKey: false }, -1],
-    ["an entry without the command flag matches the bare key", { key: "x", code: "KeyX", ctrlKey: false, metaKey: false, shiftKey: false }, 4],
+    [
+      "plain k is typing, not a shortcut",
+      { key: "k", code: "KeyK", ctrlKey: false, metaKey: false, shiftKey: false },
+      -1,
+    ],
+    [
+      "an entry without the command flag wants no Ctrl",
+      { key: "x", code: "KeyX", ctrlKey: true, metaKey: false, shiftKey: false },
+      -1,
+    ],
+    [
+      "an entry without the command flag matches the bare key",
+      { key: "x", code: "KeyX", ctrlKey: false, metaKey: false, shiftKey: false },
+      4,
+    ],
   ])("%s", (_name, event, expected) => {
     const found = matchShortcut(event, table);
     expect(found === null ? -1 : table.indexOf(found)).toBe(expected);
@@ -45,7 +95,12 @@ describe("shortcut matching", () => {
 
   it("the first matching entry wins", () => {
     const first = entry("k");
-    expect(matchShortcut({ key: "k", code: "KeyK", ctrlKey: true, metaKey: false, shiftKey: false }, [first, entry("k")])).toBe(first);
+    expect(
+      matchShortcut({ key: "k", code: "KeyK", ctrlKey: true, metaKey: false, shiftKey: false }, [
+        first,
+        entry("k"),
+      ]),
+    ).toBe(first);
   });
 
   it("cycles the four built-in themes and falls back to midnight from any other", () => {

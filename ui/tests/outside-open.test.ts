@@ -2,7 +2,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { get } from "svelte/store";
 import type { ParsedContent, QuirenConfig } from "../src/commands/types";
 import { getTransport, setTransport, type ShellOps } from "../src/commands/transport";
-import { appPhase, currentContent, currentFile, currentSidecar, pinnedFiles, recentFiles, settings, tree } from "../src/stores/app";
+import {
+  appPhase,
+  currentContent,
+  currentFile,
+  currentSidecar,
+  pinnedFiles,
+  recentFiles,
+  settings,
+  tree,
+} from "../src/stores/app";
 import { resetViewStateForTests } from "../src/stores/actions";
 import { defaultConfig } from "../src/stores/defaults";
 import { followOutsideOpens } from "../src/stores/outside-open";
@@ -93,7 +102,9 @@ describe("a document asked for at launch", () => {
     await startUp();
     expect(get(currentFile)).toBe(WELCOME);
     expect(host.callsTo("record_file_open")).toHaveLength(0);
-    expect(outside.reports).toEqual([["/docs/latin1.txt", "encoding error: invalid utf-8 sequence of 1 bytes from index 3"]]);
+    expect(outside.reports).toEqual([
+      ["/docs/latin1.txt", "encoding error: invalid utf-8 sequence of 1 bytes from index 3"],
+    ]);
   });
 
   it("changes nothing when nothing was asked for", async () => {
@@ -127,7 +138,8 @@ describe("documents pushed while the page runs", () => {
       open_file: (args) => {
         const path = String(args?.path);
         // The first document answers only after the second one has been asked for.
-        if (path === "/a.md") return new Promise((resolve) => (slow.a = () => resolve(markdown("A"))));
+        if (path === "/a.md")
+          return new Promise((resolve) => (slow.a = () => resolve(markdown("A"))));
         return markdown("B");
       },
     });
@@ -155,7 +167,10 @@ describe("documents pushed while the page runs", () => {
     const stop = followOutsideOpens();
     outside.push("/gone.md");
     await vi.waitFor(() => expect(outside.reports).toHaveLength(1));
-    expect(outside.reports[0]).toEqual(["/gone.md", "Failed to read file: No such file or directory (os error 2)"]);
+    expect(outside.reports[0]).toEqual([
+      "/gone.md",
+      "Failed to read file: No such file or directory (os error 2)",
+    ]);
     expect(get(currentFile)).toBe("/current.md");
     stop();
   });

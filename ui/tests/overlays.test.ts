@@ -1,6 +1,11 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { get } from "svelte/store";
-import { exportMenuOpen, quickSelectorOpen, settingsOpen, toggleSettings } from "../src/stores/layout";
+import {
+  exportMenuOpen,
+  quickSelectorOpen,
+  settingsOpen,
+  toggleSettings,
+} from "../src/stores/layout";
 import { closeTopOverlay } from "../src/shell/keyboard";
 
 beforeEach(() => {

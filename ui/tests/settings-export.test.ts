@@ -7,7 +7,10 @@ import { exportHtml, printDocument } from "../src/settings/export";
 import { listenFileEvents, onShellDrop, resetFileEventsForTests } from "../src/stores/workspace";
 
 // A host whose commands answer from a table and whose pushed events the test fires by hand.
-function host(commands: Record<string, (args: any) => unknown>, shell: Partial<Transport["shell"]> = {}) {
+function host(
+  commands: Record<string, (args: any) => unknown>,
+  shell: Partial<Transport["shell"]> = {},
+) {
   const listeners = new Map<string, (payload: unknown) => void>();
   const calls: [string, any][] = [];
   setTransport({
@@ -24,7 +27,11 @@ function host(commands: Record<string, (args: any) => unknown>, shell: Partial<T
     },
     shell: shell as Transport["shell"],
   });
-  return { calls, push: (event: string, payload: unknown) => listeners.get(event)?.(payload), listening: (e: string) => listeners.has(e) };
+  return {
+    calls,
+    push: (event: string, payload: unknown) => listeners.get(event)?.(payload),
+    listening: (e: string) => listeners.has(e),
+  };
 }
 
 let downloads: string[] = [];
@@ -32,7 +39,9 @@ beforeEach(() => {
   downloads = [];
   (URL as any).createObjectURL = () => "blob:x";
   (URL as any).revokeObjectURL = () => {};
-  vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+  vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (
+    this: HTMLAnchorElement,
+  ) {
     downloads.push(this.download);
   });
 });
@@ -50,7 +59,10 @@ describe("HTML export", () => {
     const saveDialog = vi.fn(async () => "/out/n.html");
     host(commands, { saveDialog, writeTextFile: async (p, t) => void written.push([p, t]) });
     await exportHtml("/w/notes.md");
-    expect(saveDialog).toHaveBeenCalledWith({ defaultPath: "notes.html", filters: [{ name: "HTML", extensions: ["html"] }] });
+    expect(saveDialog).toHaveBeenCalledWith({
+      defaultPath: "notes.html",
+      filters: [{ name: "HTML", extensions: ["html"] }],
+    });
     expect(written).toEqual([["/out/n.html", "<html>doc</html>"]]);
     expect(downloads).toEqual([]);
   });
@@ -87,7 +99,9 @@ describe("printing", () => {
   });
 
   it("otherwise prints from a frame that cannot run scripts", async () => {
-    host({ print_document: () => "<html><head></head><body><script>parent.x=1</script></body></html>" });
+    host({
+      print_document: () => "<html><head></head><body><script>parent.x=1</script></body></html>",
+    });
     await printDocument("/w/a.md");
     const frame = document.querySelector("iframe")!;
     expect(frame.getAttribute("sandbox")!.split(" ")).not.toContain("allow-scripts");
@@ -98,7 +112,12 @@ describe("printing", () => {
 
 describe("pushed events", () => {
   it("file events reach the handlers and malformed ones are ignored", async () => {
-    const h = host({ open_file: () => ({ format: "Plaintext", data: { text: "v2", line_count: 1, encoding: "UTF-8" } }) });
+    const h = host({
+      open_file: () => ({
+        format: "Plaintext",
+        data: { text: "v2", line_count: 1, encoding: "UTF-8" },
+      }),
+    });
     currentFile.set("/w/a.txt");
     currentContent.set(null);
     await listenFileEvents();

@@ -2,21 +2,38 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { QuirenConfig } from "../src/commands/types";
 import { setTransport, type Transport } from "../src/commands/transport";
 import { defaultConfig } from "../src/stores/defaults";
-import { BUILTIN_FORMATS, formatEnabled, loadKnownFormats, shortenPath, toggleDirectoryFormat, toggleGlobalFormat } from "../src/settings/formats";
+import {
+  BUILTIN_FORMATS,
+  formatEnabled,
+  loadKnownFormats,
+  shortenPath,
+  toggleDirectoryFormat,
+  toggleGlobalFormat,
+} from "../src/settings/formats";
 import { exportName, printableHtml } from "../src/settings/export";
 import { animateWindowSize, easeInOutCubic } from "../src/onboarding/window-size";
-import { pathsFromUriList, withFolders } from "../src/onboarding/drops";
+import { pathsFromUriList, withFolders } from "../src/stores/drops";
 import { installFakeHost } from "./fake-transport";
 
 afterEach(() => setTransport(null));
 
 function config(global: string[], dirs: [string, string[] | null][]): QuirenConfig {
-  return { ...defaultConfig(), defaults: { enabled_formats: global }, directories: dirs.map(([path, enabled_formats]) => ({ path, enabled_formats })) };
+  return {
+    ...defaultConfig(),
+    defaults: { enabled_formats: global },
+    directories: dirs.map(([path, enabled_formats]) => ({ path, enabled_formats })),
+  };
 }
 
 describe("format filters", () => {
   it("turning a format off in a folder without overrides stores the global list minus it", () => {
-    const c = config(["markdown", "csv", "json"], [["/a", null], ["/b", null]]);
+    const c = config(
+      ["markdown", "csv", "json"],
+      [
+        ["/a", null],
+        ["/b", null],
+      ],
+    );
     expect(toggleDirectoryFormat(c, "/a", "csv")).toEqual([
       { path: "/a", enabled_formats: ["markdown", "json"] },
       { path: "/b", enabled_formats: null },
@@ -34,9 +51,21 @@ describe("format filters", () => {
   });
 
   it("a folder's own list wins over the global one", () => {
-    const c = config(["markdown"], [["/a", ["csv"]], ["/b", null]]);
-    expect([formatEnabled(c, c.directories[0], "markdown"), formatEnabled(c, c.directories[0], "csv")]).toEqual([false, true]);
-    expect([formatEnabled(c, c.directories[1], "markdown"), formatEnabled(c, c.directories[1], "csv")]).toEqual([true, false]);
+    const c = config(
+      ["markdown"],
+      [
+        ["/a", ["csv"]],
+        ["/b", null],
+      ],
+    );
+    expect([
+      formatEnabled(c, c.directories[0], "markdown"),
+      formatEnabled(c, c.directories[0], "csv"),
+    ]).toEqual([false, true]);
+    expect([
+      formatEnabled(c, c.directories[1], "markdown"),
+      formatEnabled(c, c.directories[1], "csv"),
+    ]).toEqual([true, false]);
   });
 
   it("known formats: the back end's list, none on an error, the built-in list without a back end", async () => {
@@ -49,7 +78,16 @@ describe("format filters", () => {
     });
     expect(await loadKnownFormats()).toEqual([]);
     setTransport(null);
-    expect((await loadKnownFormats()).map((f) => f.id)).toEqual(["plaintext", "markdown", "csv", "json", "yaml", "fountain", "ini", "code"]);
+    expect((await loadKnownFormats()).map((f) => f.id)).toEqual([
+      "plaintext",
+      "markdown",
+      "csv",
+      "json",
+      "yaml",
+      "fountain",
+      "ini",
+      "code",
+    ]);
   });
 });
 
@@ -75,10 +113,14 @@ describe("export", () => {
 
   it("printed pages carry a policy that blocks scripts, inside the head when there is one", () => {
     const policy = `script-src 'none'`;
-    const withHead = printableHtml("<html><head><title>x</title></head><body><script>alert(1)</script></body></html>");
+    const withHead = printableHtml(
+      "<html><head><title>x</title></head><body><script>alert(1)</script></body></html>",
+    );
     expect(withHead.indexOf(policy)).toBeGreaterThan(withHead.indexOf("<head>"));
     expect(withHead.indexOf(policy)).toBeLessThan(withHead.indexOf("<script>"));
-    expect(printableHtml("<p>hi</p>").startsWith("<meta http-equiv=\"Content-Security-Policy\"")).toBe(true);
+    expect(
+      printableHtml("<p>hi</p>").startsWith('<meta http-equiv="Content-Security-Policy"'),
+    ).toBe(true);
   });
 });
 
@@ -92,9 +134,17 @@ describe("window size animation", () => {
       setSize: async (w: number, h: number) => void sizes.push([w, h]),
       center: async () => void centred++,
     } as unknown as Transport["shell"];
-    setTransport({ kind: "desktop", invoke: async () => null, listen: async () => () => {}, shell });
+    setTransport({
+      kind: "desktop",
+      invoke: async () => null,
+      listen: async () => () => {},
+      shell,
+    });
     let clock = 0;
-    const frames = { now: () => clock, next: (cb: () => void) => void queueMicrotask(() => ((clock += 100), cb())) };
+    const frames = {
+      now: () => clock,
+      next: (cb: () => void) => void queueMicrotask(() => ((clock += 100), cb())),
+    };
     return { sizes, centred: () => centred, frames };
   }
 
@@ -104,8 +154,12 @@ describe("window size animation", () => {
     expect(w.sizes[w.sizes.length - 1]).toEqual([1200, 800]);
     expect(w.sizes.length).toBe(5);
     // Monotonic growth along the ease.
-    for (let i = 1; i < w.sizes.length; i++) expect(w.sizes[i][0]).toBeGreaterThanOrEqual(w.sizes[i - 1][0]);
-    expect(w.sizes[0]).toEqual([Math.round(600 + 600 * easeInOutCubic(0.2)), Math.round(400 + 400 * easeInOutCubic(0.2))]);
+    for (let i = 1; i < w.sizes.length; i++)
+      expect(w.sizes[i][0]).toBeGreaterThanOrEqual(w.sizes[i - 1][0]);
+    expect(w.sizes[0]).toEqual([
+      Math.round(600 + 600 * easeInOutCubic(0.2)),
+      Math.round(400 + 400 * easeInOutCubic(0.2)),
+    ]);
     expect(w.centred()).toBe(1);
   });
 

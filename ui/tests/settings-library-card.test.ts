@@ -11,7 +11,14 @@ import { installFakeHost } from "./fake-transport";
 
 // jsdom has no Web Animations; transitions only need to finish.
 (Element.prototype as any).animate ??= function () {
-  const animation: any = { onfinish: null, cancel() {}, play() {}, pause() {}, currentTime: 0, effect: null };
+  const animation: any = {
+    onfinish: null,
+    cancel() {},
+    play() {},
+    pause() {},
+    currentTime: 0,
+    effect: null,
+  };
   setTimeout(() => animation.onfinish?.(), 0);
   return animation;
 };
@@ -41,7 +48,9 @@ const settle = async () => {
     flushSync();
   }
 };
-const buttons = (title: string) => [...document.querySelectorAll<HTMLButtonElement>(`button[title="${title}"]`)];
+const buttons = (title: string) => [
+  ...document.querySelectorAll<HTMLButtonElement>(`button[title="${title}"]`),
+];
 const chips = () => [...document.querySelectorAll<HTMLButtonElement>(".toggle-chip")];
 
 describe("library card", () => {
@@ -53,7 +62,10 @@ describe("library card", () => {
     });
     card = mount(LibraryCard, { target: document.body });
     await settle();
-    expect([...document.querySelectorAll(".path")].map((e) => e.textContent)).toEqual(["~/notes", "/data/sheets"]);
+    expect([...document.querySelectorAll(".path")].map((e) => e.textContent)).toEqual([
+      "~/notes",
+      "/data/sheets",
+    ]);
     buttons("Format overrides")[0].click();
     await settle();
     buttons("Format overrides")[1].click();

@@ -2,7 +2,17 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { get } from "svelte/store";
 import type { ParsedContent, QuirenConfig } from "../src/commands/types";
 import { setTransport } from "../src/commands/transport";
-import { activeTheme, appPhase, currentContent, currentFile, currentSidecar, pinnedFiles, recentFiles, settings, tree } from "../src/stores/app";
+import {
+  activeTheme,
+  appPhase,
+  currentContent,
+  currentFile,
+  currentSidecar,
+  pinnedFiles,
+  recentFiles,
+  settings,
+  tree,
+} from "../src/stores/app";
 import { resetViewStateForTests } from "../src/stores/actions";
 import { defaultConfig } from "../src/stores/defaults";
 import { SAMPLE_PATH } from "../src/stores/sample";
@@ -11,7 +21,10 @@ import { addDirectory, handleFileEvent, refreshTree } from "../src/stores/worksp
 import { installFakeHost, installMemoryStorage } from "./fake-transport";
 
 const WELCOME = "/home/u/Documents/Zurazuv/Welcome to Quiren.md";
-const welcome: ParsedContent = { format: "Markdown", data: { html: "<h1>Hi</h1>", toc: [], frontmatter: null } };
+const welcome: ParsedContent = {
+  format: "Markdown",
+  data: { html: "<h1>Hi</h1>", toc: [], frontmatter: null },
+};
 const entry = (path: string) => ({ path, last_opened: null, open_count: 1, pinned: false });
 
 function config(patch: Partial<QuirenConfig> = {}): QuirenConfig {
@@ -46,8 +59,12 @@ describe("start-up", () => {
     await vi.waitFor(() => expect(get(recentFiles)).toHaveLength(1));
     expect(get(currentFile)).toBe(WELCOME);
     expect(get(currentContent)).toEqual(welcome);
-    expect(get(settings).directories).toEqual([{ path: "/home/u/Documents/Zurazuv", enabled_formats: null }]);
-    expect(get(tree).map((n) => [n.name, n.path])).toEqual([["Zurazuv", "/home/u/Documents/Zurazuv"]]);
+    expect(get(settings).directories).toEqual([
+      { path: "/home/u/Documents/Zurazuv", enabled_formats: null },
+    ]);
+    expect(get(tree).map((n) => [n.name, n.path])).toEqual([
+      ["Zurazuv", "/home/u/Documents/Zurazuv"],
+    ]);
     expect(get(pinnedFiles).map((e) => e.path)).toEqual(["/p.md"]);
     expect(get(appPhase)).toBe("main");
     expect(host.callsTo("get_recent_files")).toEqual([{ limit: 20 }]);
@@ -56,7 +73,10 @@ describe("start-up", () => {
 
   it("does not add the welcome folder again and shows onboarding before it is done", async () => {
     const host = installFakeHost({
-      get_settings: () => config({ directories: [{ path: "/home/u/Documents/Zurazuv", enabled_formats: ["markdown"] }] }),
+      get_settings: () =>
+        config({
+          directories: [{ path: "/home/u/Documents/Zurazuv", enabled_formats: ["markdown"] }],
+        }),
       scan_directory: () => [],
       open_welcome: () => [WELCOME, welcome],
       update_settings: () => null,
@@ -72,10 +92,17 @@ describe("start-up", () => {
   });
 
   it("knows the stored custom themes before it applies the configured one", async () => {
-    const dusk = { id: "dusk", name: "Dusk", mode: "dark", builtin: false, colors: { "content-bg": "#20202a" } };
+    const dusk = {
+      id: "dusk",
+      name: "Dusk",
+      mode: "dark",
+      builtin: false,
+      colors: { "content-bg": "#20202a" },
+    };
     installFakeHost({
       get_custom_themes: () => [dusk],
-      get_settings: () => config({ onboarded: true, appearance: { ...defaultConfig().appearance, theme: "dusk" } }),
+      get_settings: () =>
+        config({ onboarded: true, appearance: { ...defaultConfig().appearance, theme: "dusk" } }),
       scan_directory: () => [],
       open_welcome: () => [WELCOME, welcome],
       update_settings: () => null,
@@ -102,7 +129,11 @@ describe("start-up", () => {
       ["Customization", 3, "customization"],
       ["Your Documents Are Safe", 2, "your-documents"],
     ]);
-    expect(content.data.frontmatter).toEqual({ title: "Welcome to Quiren", date: "2024-03-15", tags: ["welcome", "guide"] });
+    expect(content.data.frontmatter).toEqual({
+      title: "Welcome to Quiren",
+      date: "2024-03-15",
+      tags: ["welcome", "guide"],
+    });
     // Every table-of-contents id names a heading in the text.
     for (const t of content.data.toc) expect(content.data.html).toContain(`id="${t.id}"`);
   });
@@ -114,7 +145,16 @@ describe("workspace", () => {
       update_settings: () => null,
       scan_directory: (a) => {
         if (a!.path === "C:\\bad") throw "Failed to read file: denied";
-        return [{ name: "a.md", path: `${a!.path}/a.md`, is_dir: false, children: [], format_id: "markdown", preview: null }];
+        return [
+          {
+            name: "a.md",
+            path: `${a!.path}/a.md`,
+            is_dir: false,
+            children: [],
+            format_id: "markdown",
+            preview: null,
+          },
+        ];
       },
     });
     await addDirectory("/good");
@@ -127,7 +167,10 @@ describe("workspace", () => {
   });
 
   it("follows file events for the open document", async () => {
-    const v2: ParsedContent = { format: "Plaintext", data: { text: "v2", line_count: 1, encoding: "UTF-8" } };
+    const v2: ParsedContent = {
+      format: "Plaintext",
+      data: { text: "v2", line_count: 1, encoding: "UTF-8" },
+    };
     const host = installFakeHost({ open_file: () => v2, scan_directory: () => [] });
     settings.set(config({ directories: [{ path: "/w", enabled_formats: null }] }));
     currentFile.set("/w/a.txt");

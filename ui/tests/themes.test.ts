@@ -3,28 +3,37 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { get } from "svelte/store";
 import { activeTheme, allThemes } from "../src/stores/app";
 import { BUILTIN_THEMES } from "../src/themes/builtin";
-import { THEME_TOKENS, type Theme } from "../src/themes/types";
+import type { Theme } from "../src/commands/types";
+import { THEME_TOKENS } from "../src/themes/types";
 import {
-  applyTheme,
-  deleteTheme,
   draftFrom,
   exportThemeJson,
   preferredTheme,
-  saveTheme,
   themeFromJson,
   themeToJson,
   toggleQuickSelectorMember,
   tokenLabel,
   pickerValue,
 } from "../src/themes/themes";
-import { applyAppearance, boardOpacity } from "../src/themes/appearance";
+import { boardOpacity } from "../src/themes/appearance";
+import { applyAppearance, applyTheme } from "../src/stores/appearance";
+import { activeThemeJson, deleteTheme, saveTheme } from "../src/stores/themes";
 import { defaultConfig } from "../src/stores/defaults";
-import { customThemesSaved, loadCustomThemes, resetCustomThemesForTests, THEMES_STORAGE_KEY } from "../src/themes/persist";
+import {
+  customThemesSaved,
+  loadCustomThemes,
+  resetCustomThemesForTests,
+  THEMES_STORAGE_KEY,
+} from "../src/stores/custom-themes";
 import { setTransport } from "../src/commands/transport";
 import { installFakeHost } from "./fake-transport";
 
 const css = (name: string) => document.documentElement.style.getPropertyValue(name);
-const custom = (id: string, mode: "dark" | "light" = "dark", colors: Record<string, string> = { accent: "#123456" }): Theme => ({
+const custom = (
+  id: string,
+  mode: "dark" | "light" = "dark",
+  colors: Record<string, string> = { accent: "#123456" },
+): Theme => ({
   id,
   name: id,
   mode,
@@ -42,8 +51,14 @@ beforeEach(() => {
 
 describe("built-in themes", () => {
   it("come in list order, each with all twenty tokens", () => {
-    expect(BUILTIN_THEMES.map((t) => `${t.id}:${t.mode}`)).toEqual(["midnight:dark", "ember:dark", "parchment:light", "daylight:light"]);
-    for (const theme of BUILTIN_THEMES) expect(Object.keys(theme.colors).sort()).toEqual([...THEME_TOKENS].sort());
+    expect(BUILTIN_THEMES.map((t) => `${t.id}:${t.mode}`)).toEqual([
+      "midnight:dark",
+      "ember:dark",
+      "parchment:light",
+      "daylight:light",
+    ]);
+    for (const theme of BUILTIN_THEMES)
+      expect(Object.keys(theme.colors).sort()).toEqual([...THEME_TOKENS].sort());
     expect(BUILTIN_THEMES[2].colors["chrome-text-muted"]).toBe("rgba(60, 50, 40, 0.45)");
     expect(BUILTIN_THEMES[3].colors["island-bg"]).toBe("rgba(238, 241, 245, 0.9)");
   });
@@ -91,7 +106,11 @@ describe("saving and deleting themes", () => {
     expect(get(allThemes)[0].name).toBe("Midnight");
 
     const first = draftFrom(BUILTIN_THEMES[2]);
-    expect(first).toMatchObject({ id: "parchment-custom", name: "Parchment (Custom)", builtin: false });
+    expect(first).toMatchObject({
+      id: "parchment-custom",
+      name: "Parchment (Custom)",
+      builtin: false,
+    });
     saveTheme(first);
     saveTheme({ ...draftFrom(BUILTIN_THEMES[2]), name: "Second" });
     const parchmentCopies = get(allThemes).filter((t) => t.id === "parchment-custom");
@@ -128,19 +147,26 @@ describe("theme JSON", () => {
   it("sends export only the active theme's colour map, verbatim", () => {
     expect(exportThemeJson(null)).toBeNull();
     applyTheme("parchment");
-    expect(JSON.parse(exportThemeJson()!)).toEqual(BUILTIN_THEMES[2].colors);
+    expect(JSON.parse(activeThemeJson()!)).toEqual(BUILTIN_THEMES[2].colors);
   });
 });
 
 describe("quick selector membership", () => {
   const ids = BUILTIN_THEMES.map((t) => t.id);
   it.each([
-    ["empty list: toggling one off stores all the others", [], "ember", ["midnight", "parchment", "daylight"]],
+    [
+      "empty list: toggling one off stores all the others",
+      [],
+      "ember",
+      ["midnight", "parchment", "daylight"],
+    ],
     ["removes a member", ["midnight", "ember"], "midnight", ["ember"]],
     ["appends a non-member", ["midnight"], "daylight", ["midnight", "daylight"]],
     ["refuses to remove the last member", ["ember"], "ember", null],
   ])("%s", (_, members, id, expected) => {
-    expect(toggleQuickSelectorMember(id as string, members as string[], [...BUILTIN_THEMES])).toEqual(expected);
+    expect(
+      toggleQuickSelectorMember(id as string, members as string[], [...BUILTIN_THEMES]),
+    ).toEqual(expected);
   });
   it("labels tokens for the editor", () => {
     expect(tokenLabel("content-code-bg")).toBe("Content Code Bg");
@@ -159,7 +185,9 @@ describe("applyAppearance", () => {
     applyAppearance({ ...appearance(), font: "fancy", vibrancy: false, board_opacity: 0.5 });
     expect(css("--active-font")).toBe("var(--font-serif)");
     expect(css("--board-opacity")).toBe("1");
-    expect(boardOpacity({ vibrancy: true, board_opacity: undefined as unknown as number })).toBe(0.8);
+    expect(boardOpacity({ vibrancy: true, board_opacity: undefined as unknown as number })).toBe(
+      0.8,
+    );
   });
 
   it("follows the system scheme for the board while board_follows is system", () => {
@@ -189,26 +217,40 @@ describe("applyAppearance", () => {
 
 describe("custom theme persistence", () => {
   const ids = () => get(allThemes).map((t) => t.id);
-  const idsOf = (args: Record<string, unknown> | undefined) => (args!.themes as Theme[]).map((t) => t.id);
+  const idsOf = (args: Record<string, unknown> | undefined) =>
+    (args!.themes as Theme[]).map((t) => t.id);
 
   it("without a back end, keeps custom themes in local storage after the built-ins", async () => {
     setTransport(null);
     localStorage.setItem(
       THEMES_STORAGE_KEY,
-      JSON.stringify([custom("mine"), { id: "midnight", name: "Fake", colors: { accent: "#000" } }, { junk: true }]),
+      JSON.stringify([
+        custom("mine"),
+        { id: "midnight", name: "Fake", colors: { accent: "#000" } },
+        { junk: true },
+      ]),
     );
     await loadCustomThemes();
     expect(ids()).toEqual(["midnight", "ember", "parchment", "daylight", "mine"]);
     expect(get(allThemes)[0].name).toBe("Midnight");
     saveTheme(custom("another"));
     await customThemesSaved();
-    expect(JSON.parse(localStorage.getItem(THEMES_STORAGE_KEY)!).map((t: Theme) => t.id)).toEqual(["mine", "another"]);
+    expect(JSON.parse(localStorage.getItem(THEMES_STORAGE_KEY)!).map((t: Theme) => t.id)).toEqual([
+      "mine",
+      "another",
+    ]);
   });
 
   it("reads and writes the back end's list, moving themes found in local storage over once", async () => {
-    localStorage.setItem(THEMES_STORAGE_KEY, JSON.stringify([custom("old"), custom("kept", "light")]));
+    localStorage.setItem(
+      THEMES_STORAGE_KEY,
+      JSON.stringify([custom("old"), custom("kept", "light")]),
+    );
     const host = installFakeHost({
-      get_custom_themes: () => [custom("kept", "dark", { accent: "#abcdef" }), { id: "", colors: {} }],
+      get_custom_themes: () => [
+        custom("kept", "dark", { accent: "#abcdef" }),
+        { id: "", colors: {} },
+      ],
       save_custom_themes: () => null,
     });
     await loadCustomThemes();
@@ -268,7 +310,9 @@ describe("custom theme persistence", () => {
     saveTheme(custom("late"));
     await customThemesSaved();
     expect(host.callsTo("save_custom_themes")).toHaveLength(1);
-    expect(JSON.parse(localStorage.getItem(THEMES_STORAGE_KEY)!).map((t: Theme) => t.id)).toEqual(["late"]);
+    expect(JSON.parse(localStorage.getItem(THEMES_STORAGE_KEY)!).map((t: Theme) => t.id)).toEqual([
+      "late",
+    ]);
     setTransport(null);
   });
 });

@@ -38,11 +38,15 @@ describe("desktop transport", () => {
   it("posts commands as JSON text and unwraps values and error replies", async () => {
     fakeWindow();
     const { handler, posted } = handlerAnswering((m) =>
-      m.invoke === "open_file" ? { ok: false, error: "Failed to read file: gone" } : { ok: true, value: { n: 1 } },
+      m.invoke === "open_file"
+        ? { ok: false, error: "Failed to read file: gone" }
+        : { ok: true, value: { n: 1 } },
     );
     const t = createDesktopTransport(handler);
     await expect(t.invoke("get_settings")).resolves.toEqual({ n: 1 });
-    await expect(t.invoke("open_file", { path: "/a.md" })).rejects.toBe("Failed to read file: gone");
+    await expect(t.invoke("open_file", { path: "/a.md" })).rejects.toBe(
+      "Failed to read file: gone",
+    );
     expect(posted).toEqual([
       { invoke: "get_settings", args: null },
       { invoke: "open_file", args: { path: "/a.md" } },
@@ -63,15 +67,23 @@ describe("desktop transport", () => {
 
   it("sends shell operations with their arguments", async () => {
     fakeWindow();
-    const { handler, posted } = handlerAnswering((m) => (m.shell === "saveDialog" ? "/home/u/a.html" : null));
+    const { handler, posted } = handlerAnswering((m) =>
+      m.shell === "saveDialog" ? "/home/u/a.html" : null,
+    );
     const t = createDesktopTransport(handler);
     await expect(
-      t.shell.saveDialog({ defaultPath: "a.html", filters: [{ name: "HTML", extensions: ["html"] }] }),
+      t.shell.saveDialog({
+        defaultPath: "a.html",
+        filters: [{ name: "HTML", extensions: ["html"] }],
+      }),
     ).resolves.toBe("/home/u/a.html");
     await t.shell.setSize(1200, 800);
     await t.shell.printHtml("<p>x</p>");
     expect(posted).toEqual([
-      { shell: "saveDialog", args: { defaultPath: "a.html", filters: [{ name: "HTML", extensions: ["html"] }] } },
+      {
+        shell: "saveDialog",
+        args: { defaultPath: "a.html", filters: [{ name: "HTML", extensions: ["html"] }] },
+      },
       { shell: "setSize", args: { width: 1200, height: 800 } },
       { shell: "printHtml", args: { html: "<p>x</p>" } },
     ]);
@@ -121,7 +133,9 @@ describe("web transport", () => {
     const t = createWebTransport(TOKEN, "http://127.0.0.1:9");
     await expect(t.invoke("open_file", { path: "/ä b.md" })).resolves.toEqual({ path: "/ä b.md" });
     await expect(t.invoke("get_settings")).resolves.toBeNull();
-    await expect(t.invoke("get_recent_files", { limit: -1 })).rejects.toMatch(/^invalid args `limit`/);
+    await expect(t.invoke("get_recent_files", { limit: -1 })).rejects.toMatch(
+      /^invalid args `limit`/,
+    );
     const [url, init] = fetch.mock.calls[0];
     expect(url).toBe("http://127.0.0.1:9/api/invoke/open_file");
     expect(init.method).toBe("POST");
@@ -154,7 +168,9 @@ describe("web transport", () => {
   });
 
   it("has no file writing of its own, so the page falls back to a download", async () => {
-    await expect(createWebTransport(TOKEN).shell.writeTextFile("/etc/x", "y")).rejects.toBeInstanceOf(Error);
+    await expect(
+      createWebTransport(TOKEN).shell.writeTextFile("/etc/x", "y"),
+    ).rejects.toBeInstanceOf(Error);
   });
 });
 

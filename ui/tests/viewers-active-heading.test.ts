@@ -1,5 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { activeAfterBandChange, activeAfterScroll, bandCandidate } from "../src/viewers/active-heading";
+import {
+  activeAfterBandChange,
+  activeAfterScroll,
+  bandCandidate,
+} from "../src/viewers/active-heading";
 
 const ids = ["intro", "setup", "usage", "faq"];
 const middle = { offset: 500, visible: 400, total: 3000 };
@@ -11,18 +15,38 @@ describe("active heading", () => {
   });
 
   it.each([
-    ["at the very top the first heading wins", { offset: 10, visible: 400, total: 3000 }, "usage", "faq", "intro"],
-    ["at the very bottom the last heading wins", { offset: 2590.2, visible: 400, total: 3000 }, "setup", "intro", "faq"],
+    [
+      "at the very top the first heading wins",
+      { offset: 10, visible: 400, total: 3000 },
+      "usage",
+      "faq",
+      "intro",
+    ],
+    [
+      "at the very bottom the last heading wins",
+      { offset: 2590.2, visible: 400, total: 3000 },
+      "setup",
+      "intro",
+      "faq",
+    ],
     ["in between the band's candidate wins", middle, "usage", "intro", "usage"],
     ["in between with no candidate nothing changes", middle, null, "intro", undefined],
     ["in between an unchanged candidate changes nothing", middle, "usage", "usage", undefined],
-    ["just below the top slack counts as between", { offset: 11, visible: 400, total: 3000 }, "setup", "intro", "setup"],
+    [
+      "just below the top slack counts as between",
+      { offset: 11, visible: 400, total: 3000 },
+      "setup",
+      "intro",
+      "setup",
+    ],
   ])("on scroll: %s", (_, metrics, candidate, current, expected) => {
     expect(activeAfterScroll(ids, metrics, candidate, current)).toBe(expected);
   });
 
   it("a document that fits the sheet is at its top: the first heading", () => {
-    expect(activeAfterScroll(ids, { offset: 0, visible: 800, total: 800 }, "faq", null)).toBe("intro");
+    expect(activeAfterScroll(ids, { offset: 0, visible: 800, total: 800 }, "faq", null)).toBe(
+      "intro",
+    );
   });
 
   it("tracks nothing without headings", () => {
@@ -31,8 +55,12 @@ describe("active heading", () => {
 
   it("lets a band change decide only away from both edges", () => {
     expect(activeAfterBandChange("usage", middle)).toBe("usage");
-    expect(activeAfterBandChange("usage", { offset: 0, visible: 400, total: 3000 })).toBeUndefined();
-    expect(activeAfterBandChange("usage", { offset: 2600, visible: 400, total: 3000 })).toBeUndefined();
+    expect(
+      activeAfterBandChange("usage", { offset: 0, visible: 400, total: 3000 }),
+    ).toBeUndefined();
+    expect(
+      activeAfterBandChange("usage", { offset: 2600, visible: 400, total: 3000 }),
+    ).toBeUndefined();
     expect(activeAfterBandChange(null, middle)).toBeUndefined();
   });
 });

@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { columnItems, nextSort, numericValue, sortedOrder, sortStateFromView } from "../src/viewers/csv-sort";
+import {
+  columnItems,
+  nextSort,
+  numericValue,
+  sortedOrder,
+  sortStateFromView,
+} from "../src/viewers/csv-sort";
 
 const displayed = (rows: string[][], column: number, ascending: boolean) =>
   sortedOrder(rows, { column, ascending }).map((i) => rows[i]!.join("|"));
@@ -74,7 +80,12 @@ describe("CSV sort state", () => {
 
 describe("CSV column context", () => {
   it("marks columns num only when every one of the first 20 rows holds a non-empty number", () => {
-    const rows = Array.from({ length: 25 }, (_, i) => [String(i), i === 5 ? "" : "1", "x", i < 20 ? "2" : "word"]);
+    const rows = Array.from({ length: 25 }, (_, i) => [
+      String(i),
+      i === 5 ? "" : "1",
+      "x",
+      i < 20 ? "2" : "word",
+    ]);
     expect(columnItems(["a", "b", "c", "d"], rows)).toEqual([
       { id: "0", label: "a", badge: "num" },
       { id: "1", label: "b", badge: "text" },

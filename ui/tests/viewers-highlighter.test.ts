@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { createCodeHighlighter, grammarName, highlightInChunks, highlightThemeFor, lineChunks } from "../src/viewers/highlighter";
+import {
+  createCodeHighlighter,
+  grammarName,
+  highlightInChunks,
+  highlightThemeFor,
+  lineChunks,
+} from "../src/viewers/highlighter";
 import { sourceLines, widestLine } from "../src/viewers/code-limits";
 
 describe("highlighter choices", () => {
@@ -32,11 +38,28 @@ describe("highlighting in chunks", () => {
   });
 
   it("gives the same colours as one pass, even when a comment spans chunks", async () => {
-    const code = 'let a = 1;\n/* a comment\nthat goes on\nand on */\nconst s = "x";\n`template\n${a}\nend`;\n';
+    const code =
+      'let a = 1;\n/* a comment\nthat goes on\nand on */\nconst s = "x";\n`template\n${a}\nend`;\n';
     const hl = await createCodeHighlighter("typescript");
     try {
-      const chunked = await highlightInChunks(hl, code, "typescript", "github-dark", () => false, 2, 0);
-      const whole = await highlightInChunks(hl, code, "typescript", "github-dark", () => false, 1000, 0);
+      const chunked = await highlightInChunks(
+        hl,
+        code,
+        "typescript",
+        "github-dark",
+        () => false,
+        2,
+        0,
+      );
+      const whole = await highlightInChunks(
+        hl,
+        code,
+        "typescript",
+        "github-dark",
+        () => false,
+        1000,
+        0,
+      );
       expect(chunked).toEqual(whole);
       expect(chunked).toHaveLength(sourceLines(code).length);
       // the comment's middle line, alone in its chunk, is still coloured as a comment

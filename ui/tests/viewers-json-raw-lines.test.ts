@@ -11,10 +11,16 @@ const written = (v: JsonValue) => JSON.stringify(v, null, 2);
 const plain = (lines: JsonLine[]) => lines.map((l) => (l.kind === "open" ? { ...l, path: "" } : l));
 
 const docs: [string, JsonValue][] = [
-  ["nested objects and arrays", { a: { b: { c: [1, "x", { d: [true, false, null] }] } }, n: null, z: -1.5e-7 }],
+  [
+    "nested objects and arrays",
+    { a: { b: { c: [1, "x", { d: [true, false, null] }] } }, n: null, z: -1.5e-7 },
+  ],
   ["empty blocks at every depth", { e: {}, f: [], g: [[], {}, [[]]], h: { i: {} } }],
   ["an array root", [1, [2, [3, [4]]], { k: "v" }]],
-  ["awkward strings and names", { 'q"uote': "a \"b\" \\ c\n\td", "ü ñ 東京": "📘", "": "", "a:b": "c, d", "\\": "}" }],
+  [
+    "awkward strings and names",
+    { 'q"uote': 'a "b" \\ c\n\td', "ü ñ 東京": "📘", "": "", "a:b": "c, d", "\\": "}" },
+  ],
   ["a scalar root", 42],
   ["a string root", "just text"],
   ["an empty root", {}],
@@ -37,12 +43,25 @@ describe("JSON tree read from the written text", () => {
     const doc: JsonValue = { a: { b: { c: [1, 2] } }, list: [{ x: 1 }, { y: 2 }], tail: true };
     const index = indexRawJson(written(doc))!;
     const pathOf = (lines: RawJsonLines, key: string) =>
-      (lines.lines(0, lines.count).find((l) => l.kind === "open" && l.key === key) as { path: string }).path;
+      (
+        lines.lines(0, lines.count).find((l) => l.kind === "open" && l.key === key) as {
+          path: string;
+        }
+      ).path;
     const collapsed = new RawJsonLines(index, false, new Map());
     // The same hand-made choices, named by each model's own paths, give the same lines.
     const cases: [Map<string, boolean>, Map<string, boolean>][] = [
       [new Map([[pathOf(collapsed, "b"), true]]), new Map([["$.a.b", true]])],
-      [new Map([[pathOf(collapsed, "a"), false], [pathOf(collapsed, "0"), true]]), new Map([["$.a", false], ["$.list[0]", true]])],
+      [
+        new Map([
+          [pathOf(collapsed, "a"), false],
+          [pathOf(collapsed, "0"), true],
+        ]),
+        new Map([
+          ["$.a", false],
+          ["$.list[0]", true],
+        ]),
+      ],
     ];
     for (const [rawChoices, parsedChoices] of cases) {
       for (const expandAll of [true, false]) {
@@ -64,7 +83,7 @@ describe("JSON tree read from the written text", () => {
     ["wrong indentation", '{\n    "a": 1\n}'],
     ["an unclosed block", '{\n  "a": [\n    1\n  ]'],
     ["a mismatched bracket", '{\n  "a": [\n    1\n  }\n}'],
-    ["a member without a name", '{\n  1\n}'],
+    ["a member without a name", "{\n  1\n}"],
     ["two roots", "1\n2"],
     ["a value that is not JSON", '{\n  "a": nope\n}'],
     ["nothing", ""],
@@ -75,6 +94,11 @@ describe("JSON tree read from the written text", () => {
   it("shows a string line that does not decode as the text it is", () => {
     // Strings are not walked while indexing; the line decodes when shown, and fails softly.
     const index = indexRawJson('{\n  "a": "x", "b": "y"\n}')!;
-    expect(new RawJsonLines(index, true, new Map()).line(1)).toEqual({ kind: "leaf", key: "a", depth: 1, value: '"x", "b": "y"' });
+    expect(new RawJsonLines(index, true, new Map()).line(1)).toEqual({
+      kind: "leaf",
+      key: "a",
+      depth: 1,
+      value: '"x", "b": "y"',
+    });
   });
 });

@@ -28,7 +28,7 @@ describe("JSON tree lines", () => {
       "  ▾ a{ 1 keys",
       "    ▾ b{ 1 keys",
       "      ▾ c[ 2 items",
-      '        0=1',
+      "        0=1",
       '        1="x"',
       "      ]",
       "    }",
@@ -65,11 +65,18 @@ describe("JSON tree lines", () => {
   });
 
   it("shows a scalar root as one leaf without key", () => {
-    expect(flattenJson(42, true, new Map())).toEqual([{ kind: "leaf", key: null, depth: 0, value: 42 }]);
+    expect(flattenJson(42, true, new Map())).toEqual([
+      { kind: "leaf", key: null, depth: 0, value: 42 },
+    ]);
   });
 
   it("gives distinct paths to keys that would otherwise collide", () => {
-    const paths = [childPath("$", "a.b"), childPath(childPath("$", "a"), "b"), childPath("$", 0), childPath("$", "0")];
+    const paths = [
+      childPath("$", "a.b"),
+      childPath(childPath("$", "a"), "b"),
+      childPath("$", 0),
+      childPath("$", "0"),
+    ];
     expect(new Set(paths).size).toBe(paths.length);
     expect(paths).toEqual(['$["a.b"]', "$.a.b", "$[0]", '$["0"]']);
   });
@@ -77,14 +84,11 @@ describe("JSON tree lines", () => {
 
 describe("JSON keys context", () => {
   it("badges every kind of member", () => {
-    expect(keyItems({ s: "x", n: 1, b: false, z: null, arr: [1, 2, 3], obj: { k: 1 } }).map((i) => i.badge)).toEqual([
-      "string",
-      "number",
-      "boolean",
-      "null",
-      "[3]",
-      "{1}",
-    ]);
+    expect(
+      keyItems({ s: "x", n: 1, b: false, z: null, arr: [1, 2, 3], obj: { k: 1 } }).map(
+        (i) => i.badge,
+      ),
+    ).toEqual(["string", "number", "boolean", "null", "[3]", "{1}"]);
   });
 
   it("lists array indices and nothing for a scalar root", () => {
@@ -108,7 +112,9 @@ describe("JSON keys context", () => {
 describe("JSON lines found without building them all", async () => {
   const { JsonLines } = await import("../src/viewers/json-lines");
   const wide: JsonValue = {
-    list: Array.from({ length: 40 }, (_, i) => (i % 7 === 0 ? { n: i, deep: { x: [i, null] } } : i % 3 === 0 ? [] : `v${i}`)),
+    list: Array.from({ length: 40 }, (_, i) =>
+      i % 7 === 0 ? { n: i, deep: { x: [i, null] } } : i % 3 === 0 ? [] : `v${i}`,
+    ),
     "odd.key": { "0": true, "": false },
     empty: {},
     tail: null,
@@ -116,7 +122,17 @@ describe("JSON lines found without building them all", async () => {
   const cases: [string, JsonValue, boolean, Map<string, boolean>][] = [
     ["expand all", wide, true, new Map()],
     ["top two levels", wide, false, new Map()],
-    ["hand-made choices", wide, false, new Map([["$.list[7]", true], ["$.list[7].deep", true], ['$["odd.key"]', false], ["$.list", true]])],
+    [
+      "hand-made choices",
+      wide,
+      false,
+      new Map([
+        ["$.list[7]", true],
+        ["$.list[7].deep", true],
+        ['$["odd.key"]', false],
+        ["$.list", true],
+      ]),
+    ],
     ["a closed root", wide, true, new Map([["$", false]])],
     ["an array root", [1, [2, [3, [4]]], "x"], false, new Map()],
     ["a scalar root", "just text", true, new Map()],

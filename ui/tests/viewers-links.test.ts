@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { classifyLink, resolveImageUrl } from "../src/viewers/links";
-import { fileStem } from "../src/viewers/doc-path";
+import { fileStem } from "../src/stores/paths";
 
 const DOC = "/home/ann/notes/guide.md";
 const WIN_DOC = "C:\\Users\\ann\\notes\\guide.md";
@@ -14,13 +14,33 @@ describe("links in a document", () => {
     ["mailto:ann@example.org", DOC, { kind: "external", url: "mailto:ann@example.org" }],
     ["//example.org/x", DOC, { kind: "external", url: "https://example.org/x" }],
     ["other.md", DOC, { kind: "document", path: "/home/ann/notes/other.md", anchor: null }],
-    ["./sub/data.CSV#top", DOC, { kind: "document", path: "/home/ann/notes/sub/data.CSV", anchor: "top" }],
-    ["../../x/My%20Notes.txt", DOC, { kind: "document", path: "/home/x/My Notes.txt", anchor: null }],
-    ["../../../../../etc/hosts.conf", DOC, { kind: "document", path: "/etc/hosts.conf", anchor: null }],
+    [
+      "./sub/data.CSV#top",
+      DOC,
+      { kind: "document", path: "/home/ann/notes/sub/data.CSV", anchor: "top" },
+    ],
+    [
+      "../../x/My%20Notes.txt",
+      DOC,
+      { kind: "document", path: "/home/x/My Notes.txt", anchor: null },
+    ],
+    [
+      "../../../../../etc/hosts.conf",
+      DOC,
+      { kind: "document", path: "/etc/hosts.conf", anchor: null },
+    ],
     ["/srv/docs/a.json", DOC, { kind: "document", path: "/srv/docs/a.json", anchor: null }],
     ["file:///srv/docs/b.yaml", DOC, { kind: "document", path: "/srv/docs/b.yaml", anchor: null }],
-    ["..\\other\\a.md", WIN_DOC, { kind: "document", path: "C:\\Users\\ann\\other\\a.md", anchor: null }],
-    ["sub/a.md", WIN_DOC, { kind: "document", path: "C:\\Users\\ann\\notes\\sub\\a.md", anchor: null }],
+    [
+      "..\\other\\a.md",
+      WIN_DOC,
+      { kind: "document", path: "C:\\Users\\ann\\other\\a.md", anchor: null },
+    ],
+    [
+      "sub/a.md",
+      WIN_DOC,
+      { kind: "document", path: "C:\\Users\\ann\\notes\\sub\\a.md", anchor: null },
+    ],
     ["report.pdf", DOC, { kind: "none" }],
     ["javascript:alert(1)", DOC, { kind: "none" }],
     ["ftp://example.org/f", DOC, { kind: "none" }],

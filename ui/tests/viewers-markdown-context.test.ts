@@ -1,12 +1,18 @@
 import { describe, expect, it } from "vitest";
-import { countWords, documentMeta, documentTitle, parseHeadingKey, tocItems } from "../src/viewers/markdown-context";
+import {
+  countWords,
+  documentMeta,
+  documentTitle,
+  parseHeadingKey,
+  tocItems,
+} from "../src/viewers/markdown-context";
 
 describe("word count of a rendered body", () => {
   it.each([
     ["<p>one two  three</p>", 3],
     ["<p>split</p>\n<p>apart</p>", 2],
     ["<strong>glued</strong>on", 1],
-    ["<h2 id=\"a\">Getting Started</h2>\n<p>It&amp;s <em>here</em>.</p>", 4],
+    ['<h2 id="a">Getting Started</h2>\n<p>It&amp;s <em>here</em>.</p>', 4],
     ["no tags at all", 4],
     ["<p>a < b and c</p>", 1], // a "<" runs to the next ">" and swallows the text between
     ["", 0],
@@ -18,8 +24,12 @@ describe("word count of a rendered body", () => {
   });
 
   it("agrees with removing every tag and splitting at white space", () => {
-    const html = "<p>Lorem <strong>ipsum</strong>dolor\n sit</p>\n<ul><li>amet,</li>\n<li> consectetur</li></ul>x<y";
-    const reference = html.replace(/<[^>]*>/g, "").split(/\s+/).filter((p) => p.length > 0).length;
+    const html =
+      "<p>Lorem <strong>ipsum</strong>dolor\n sit</p>\n<ul><li>amet,</li>\n<li> consectetur</li></ul>x<y";
+    const reference = html
+      .replace(/<[^>]*>/g, "")
+      .split(/\s+/)
+      .filter((p) => p.length > 0).length;
     expect(countWords(html)).toBe(reference);
   });
 });
@@ -34,14 +44,22 @@ describe("the Markdown context", () => {
 
   it("lists headings, grouped word count, date and tags in this order", () => {
     const html = "<p>" + "w ".repeat(1234) + "</p>";
-    const meta = documentMeta(html, [{ level: 1, text: "A", id: "a" }], { title: null, date: "2024-03-15", tags: ["x", "y"] }, "en-US");
+    const meta = documentMeta(
+      html,
+      [{ level: 1, text: "A", id: "a" }],
+      { title: null, date: "2024-03-15", tags: ["x", "y"] },
+      "en-US",
+    );
     expect(Object.entries(meta)).toEqual([
       ["Headings", "1"],
       ["Words", "~1,234"],
       ["Date", "2024-03-15"],
       ["Tags", "x, y"],
     ]);
-    expect(Object.keys(documentMeta("", [], { title: null, date: "", tags: [] }))).toEqual(["Headings", "Words"]);
+    expect(Object.keys(documentMeta("", [], { title: null, date: "", tags: [] }))).toEqual([
+      "Headings",
+      "Words",
+    ]);
   });
 
   it("gives headings that share an id keys of their own, which lead back to the right heading", () => {
@@ -66,7 +84,12 @@ describe("the Markdown context", () => {
   });
 
   it("indents table-of-contents items one level less than the heading level", () => {
-    expect(tocItems([{ level: 1, text: "T", id: "t" }, { level: 3, text: "S", id: "s" }])).toEqual([
+    expect(
+      tocItems([
+        { level: 1, text: "T", id: "t" },
+        { level: 3, text: "S", id: "s" },
+      ]),
+    ).toEqual([
       { id: "t", label: "T", level: 0 },
       { id: "s", label: "S", level: 2 },
     ]);

@@ -45,7 +45,8 @@ describe("inserting a large document a slice at a time", () => {
     let html = "";
     for (let i = 0; i < 60; i++) html += block(i);
     // A heading inside document-supplied markup must never become a cut.
-    html += '<details><summary>more</summary>\n<h2 id="inner">Inner</h2><p>x</p>\n</details>' + block(60);
+    html +=
+      '<details><summary>more</summary>\n<h2 id="inner">Inner</h2><p>x</p>\n</details>' + block(60);
 
     const once = document.createElement("div");
     once.append(sanitizeToFragment(html));
@@ -82,8 +83,13 @@ describe("cutting a large body where it parses the same", async () => {
   const at = (html: string, needle: string) => html.indexOf(needle);
 
   it("cuts before top-level headings only, at least a piece apart", () => {
-    const html = '<p>aaaa</p><h2 id="a">A</h2><div><h2 id="in">In</h2></div><p>b<br />c<img src="x"></p><h3 id="b">B</h3><hr /><h2 id="c">C</h2>';
-    expect(safeCutPoints(html, 1)).toEqual([at(html, '<h2 id="a"'), at(html, '<h3 id="b"'), at(html, '<h2 id="c"')]);
+    const html =
+      '<p>aaaa</p><h2 id="a">A</h2><div><h2 id="in">In</h2></div><p>b<br />c<img src="x"></p><h3 id="b">B</h3><hr /><h2 id="c">C</h2>';
+    expect(safeCutPoints(html, 1)).toEqual([
+      at(html, '<h2 id="a"'),
+      at(html, '<h3 id="b"'),
+      at(html, '<h2 id="c"'),
+    ]);
     expect(safeCutPoints(html, 40)).toEqual([at(html, '<h3 id="b"')]);
   });
 
@@ -96,7 +102,8 @@ describe("cutting a large body where it parses the same", async () => {
   });
 
   it("reads script and style contents as text and skips comments", () => {
-    const html = '<script>if (a<b) x("<div>")</script><!-- <div> --><style>p>a{}</style><h2 id="a">A</h2>';
+    const html =
+      '<script>if (a<b) x("<div>")</script><!-- <div> --><style>p>a{}</style><h2 id="a">A</h2>';
     expect(safeCutPoints(html, 1)).toEqual([at(html, "<h2")]);
   });
 });

@@ -32,11 +32,18 @@ describe("YAML documents", () => {
     const raw = "a: 1\n---\nb: 2\n---\nc: 3\n"; // two separator lines: a count of 2, three tabs
     const tabs = splitYamlDocuments(raw, 2);
     expect(tabs).toEqual(["a: 1", "b: 2", "c: 3"]);
-    expect(yamlContext(raw, 2, tabs.length).items.map((i) => i.label)).toEqual(["Document 1", "Document 2", "Document 3"]);
+    expect(yamlContext(raw, 2, tabs.length).items.map((i) => i.label)).toEqual([
+      "Document 1",
+      "Document 2",
+      "Document 3",
+    ]);
   });
 
   it("lists top-level keys of a single document", () => {
-    expect(yamlContext("name: x\n  nested: y\n_private : 1\n- item: z\n# c: d\n9lives: no\nplain\n", 1).items).toEqual([
+    expect(
+      yamlContext("name: x\n  nested: y\n_private : 1\n- item: z\n# c: d\n9lives: no\nplain\n", 1)
+        .items,
+    ).toEqual([
       { id: "name", label: "name" },
       { id: "_private", label: "_private" },
     ]);
@@ -44,7 +51,8 @@ describe("YAML documents", () => {
 });
 
 describe("screenplay", () => {
-  const el = (type: string, content?: object) => (content ? { type, content } : { type }) as FountainElement;
+  const el = (type: string, content?: object) =>
+    (content ? { type, content } : { type }) as FountainElement;
   const elements = [
     el("SceneHeading", { text: "INT. HOUSE", scene_number: null }),
     el("Character", { name: "ANN" }),
@@ -70,16 +78,33 @@ describe("screenplay", () => {
   });
 
   it("lists only scenes when nobody speaks", () => {
-    expect(screenplayItems([elements[0]!, elements[4]!]).map((i) => i.id)).toEqual(["scene-0", "scene-1"]);
+    expect(screenplayItems([elements[0]!, elements[4]!]).map((i) => i.id)).toEqual([
+      "scene-0",
+      "scene-1",
+    ]);
   });
 
   it("shows known elements only, joins lines, and anchors scenes and first cues", () => {
     const lines = screenplayLines(elements);
     expect(lines.map((l) => l.cls)).toEqual([
-      "scene-heading", "character", "dialogue", "character", "scene-heading", "character", "character", "page-break", "character", "character",
+      "scene-heading",
+      "character",
+      "dialogue",
+      "character",
+      "scene-heading",
+      "character",
+      "character",
+      "page-break",
+      "character",
+      "character",
     ]);
     expect(lines[2]!.text).toBe("Hi there");
-    expect(lines.filter((l) => l.anchor).map((l) => l.anchor)).toEqual(["scene-0", "char-ANN", "char-BEN", "scene-1"]);
+    expect(lines.filter((l) => l.anchor).map((l) => l.anchor)).toEqual([
+      "scene-0",
+      "char-ANN",
+      "char-BEN",
+      "scene-1",
+    ]);
   });
 
   it("keeps title-page keys other than Title and Author in their order", () => {
@@ -97,7 +122,9 @@ describe("INI sections", () => {
       { id: "_global", label: "Global", badge: "2" },
       { id: "core", label: "[core]", badge: "1" },
     ]);
-    expect(iniItems([], [{ name: "a", entries: [] }])).toEqual([{ id: "a", label: "[a]", badge: "0" }]);
+    expect(iniItems([], [{ name: "a", entries: [] }])).toEqual([
+      { id: "a", label: "[a]", badge: "0" },
+    ]);
     expect(iniItems([entry], [])).toHaveLength(1);
   });
 
@@ -126,7 +153,10 @@ describe("reading position fractions", () => {
 
   it("stores the offset against the total height, progress against the scrollable range", () => {
     expect(storedScrollPosition(sheet(500, 500, 2000))).toBe(0.25);
-    expect(scrollFields(500, 2000, 500)).toMatchObject({ scrollFraction: 500 / 1500, viewportFraction: 0.25 });
+    expect(scrollFields(500, 2000, 500)).toMatchObject({
+      scrollFraction: 500 / 1500,
+      viewportFraction: 0.25,
+    });
   });
 
   it("reports a document shorter than the sheet as fully visible and unscrolled", () => {

@@ -5,10 +5,17 @@ import { setTransport } from "../src/commands/transport";
 import { currentContent, currentFile, settings, tree } from "../src/stores/app";
 import { coalesced } from "../src/stores/coalesce";
 import { defaultConfig } from "../src/stores/defaults";
-import { handleFileEvent, isMissingFileError, resetFileEventsForTests } from "../src/stores/workspace";
+import {
+  handleFileEvent,
+  isMissingFileError,
+  resetFileEventsForTests,
+} from "../src/stores/workspace";
 import { installFakeHost } from "./fake-transport";
 
-const text = (t: string): ParsedContent => ({ format: "Plaintext", data: { text: t, line_count: 1, encoding: "UTF-8" } });
+const text = (t: string): ParsedContent => ({
+  format: "Plaintext",
+  data: { text: t, line_count: 1, encoding: "UTF-8" },
+});
 const GONE = "No such file or directory (os error 2)";
 const OPEN = "/w/a.txt";
 
@@ -21,7 +28,15 @@ function fakeDisk(files: Record<string, string>) {
       if (t === undefined) throw GONE;
       return text(t);
     },
-    scan_directory: () => [...disk.keys()].map((p) => ({ name: p.slice(3), path: p, is_dir: false, children: [], format_id: "plaintext", preview: null })),
+    scan_directory: () =>
+      [...disk.keys()].map((p) => ({
+        name: p.slice(3),
+        path: p,
+        is_dir: false,
+        children: [],
+        format_id: "plaintext",
+        preview: null,
+      })),
   });
   return { disk, host };
 }
@@ -75,7 +90,10 @@ describe("coalescing", () => {
 describe("file events", () => {
   it("a burst of a thousand created files costs one tree scan", async () => {
     const { host } = fakeDisk({ [OPEN]: "v1" });
-    const events = Array.from({ length: 1000 }, (_, i) => ({ kind: "Created" as const, path: `/w/copy/${i}.txt` }));
+    const events = Array.from({ length: 1000 }, (_, i) => ({
+      kind: "Created" as const,
+      path: `/w/copy/${i}.txt`,
+    }));
     await settle(...events);
     expect(host.callsTo("scan_directory")).toHaveLength(1);
     expect(get(tree)).toHaveLength(1);
@@ -85,9 +103,22 @@ describe("file events", () => {
   // while the events are handled.
   it.each([
     { save: "in place", events: [["Changed", OPEN]] },
-    { save: "rename over", events: [["Removed", OPEN], ["Created", OPEN]] },
+    {
+      save: "rename over",
+      events: [
+        ["Removed", OPEN],
+        ["Created", OPEN],
+      ],
+    },
     { save: "rename over, reported as removal only", events: [["Removed", OPEN]] },
-    { save: "delete and re-create", events: [["Removed", OPEN], ["Created", OPEN], ["Changed", OPEN]] },
+    {
+      save: "delete and re-create",
+      events: [
+        ["Removed", OPEN],
+        ["Created", OPEN],
+        ["Changed", OPEN],
+      ],
+    },
   ] as const)("re-renders the open document after a save $save", async ({ events }) => {
     fakeDisk({ [OPEN]: "v2" });
     await settle(...events.map(([kind, path]) => ({ kind, path })));

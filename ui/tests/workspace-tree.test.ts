@@ -10,8 +10,22 @@ import { filterTree } from "../src/sidebar/tree-filter";
 import { formatIconKind } from "../src/sidebar/format-icons";
 import { installFakeHost } from "./fake-transport";
 
-const file = (path: string): TreeNode => ({ name: path.split("/").pop()!, path, is_dir: false, children: [], format_id: "markdown", preview: null });
-const dir = (path: string, children: TreeNode[]): TreeNode => ({ name: path.split("/").pop()!, path, is_dir: true, children, format_id: null, preview: null });
+const file = (path: string): TreeNode => ({
+  name: path.split("/").pop()!,
+  path,
+  is_dir: false,
+  children: [],
+  format_id: "markdown",
+  preview: null,
+});
+const dir = (path: string, children: TreeNode[]): TreeNode => ({
+  name: path.split("/").pop()!,
+  path,
+  is_dir: true,
+  children,
+  format_id: null,
+  preview: null,
+});
 
 beforeEach(() => {
   settings.set(defaultConfig());
@@ -30,8 +44,14 @@ describe("pathGradient", () => {
   });
 
   it("wraps to 32 bits and keeps hues and angles in range for long and non-ASCII paths", () => {
-    for (const path of ["/home/u/" + "x".repeat(500) + ".md", "/home/ü/日本語/🎬 script.fountain"]) {
-      const m = /^linear-gradient\((-?\d+)deg, hsl\((\d+), 40%, 35%\) 0%, hsl\((\d+), 35%, 25%\) 100%\)$/.exec(pathGradient(path));
+    for (const path of [
+      "/home/u/" + "x".repeat(500) + ".md",
+      "/home/ü/日本語/🎬 script.fountain",
+    ]) {
+      const m =
+        /^linear-gradient\((-?\d+)deg, hsl\((\d+), 40%, 35%\) 0%, hsl\((\d+), 35%, 25%\) 100%\)$/.exec(
+          pathGradient(path),
+        );
       expect(m).not.toBeNull();
       const [angle, hue1, hue2] = m!.slice(1).map(Number);
       expect(angle).toBeGreaterThanOrEqual(-89);
@@ -44,17 +64,33 @@ describe("pathGradient", () => {
 
 describe("tree filtering", () => {
   const roots = [
-    dir("/w", [dir("/w/notes", [file("/w/notes/Plan.md"), file("/w/notes/todo.md")]), dir("/w/plans", [file("/w/plans/x.md")]), file("/w/readme.md")]),
+    dir("/w", [
+      dir("/w/notes", [file("/w/notes/Plan.md"), file("/w/notes/todo.md")]),
+      dir("/w/plans", [file("/w/plans/x.md")]),
+      file("/w/readme.md"),
+    ]),
   ];
 
   it.each([
-    ["", ["/w", "/w/notes", "/w/notes/Plan.md", "/w/notes/todo.md", "/w/plans", "/w/plans/x.md", "/w/readme.md"]],
+    [
+      "",
+      [
+        "/w",
+        "/w/notes",
+        "/w/notes/Plan.md",
+        "/w/notes/todo.md",
+        "/w/plans",
+        "/w/plans/x.md",
+        "/w/readme.md",
+      ],
+    ],
     ["PLAN", ["/w", "/w/notes", "/w/notes/Plan.md"]], // "plans" the folder does not match by its name
     ["read", ["/w", "/w/readme.md"]],
     ["zzz", []],
   ])("search %j keeps %j", (text, kept) => {
     const paths: string[] = [];
-    const walk = (nodes: TreeNode[]) => nodes.forEach((n) => (paths.push(n.path), walk(n.children)));
+    const walk = (nodes: TreeNode[]) =>
+      nodes.forEach((n) => (paths.push(n.path), walk(n.children)));
     walk(filterTree(roots, text));
     expect(paths).toEqual(kept);
   });
@@ -77,11 +113,17 @@ it.each([
 describe("library lists and drops", () => {
   it("pinning goes to the back end and reloads both lists", async () => {
     const pinned = new Set<string>();
-    const entry = (path: string) => ({ path, name: path.split("/").pop(), format_id: "markdown", pinned: pinned.has(path) });
+    const entry = (path: string) => ({
+      path,
+      name: path.split("/").pop(),
+      format_id: "markdown",
+      pinned: pinned.has(path),
+    });
     const host = installFakeHost({
       toggle_pin: (a) => {
         const p = a!.path as string;
-        pinned.has(p) ? pinned.delete(p) : pinned.add(p);
+        if (pinned.has(p)) pinned.delete(p);
+        else pinned.add(p);
         return pinned.has(p);
       },
       get_pinned_files: () => [...pinned].map(entry),

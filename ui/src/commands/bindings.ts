@@ -8,9 +8,9 @@ import type {
   ParsedContent,
   QuirenConfig,
   Sidecar,
+  Theme,
   TreeNode,
 } from "./types";
-import type { Theme } from "../themes/types";
 
 async function call<T>(name: string, args?: Record<string, unknown>): Promise<CommandResult<T>> {
   try {
@@ -25,18 +25,22 @@ export const openFile = (path: string) => call<ParsedContent>("open_file", { pat
 export const openWelcome = () => call<[string, ParsedContent]>("open_welcome");
 export const scanDirectory = (path: string) => call<TreeNode[]>("scan_directory", { path });
 export const getSettings = () => call<QuirenConfig>("get_settings");
-export const updateSettings = (newConfig: QuirenConfig) => call<null>("update_settings", { newConfig });
+export const updateSettings = (newConfig: QuirenConfig) =>
+  call<null>("update_settings", { newConfig });
 export const listFormats = () => call<FormatInfo[]>("list_formats");
 export const setVibrancy = (enabled: boolean) => call<null>("set_vibrancy", { enabled });
 export const getFileMetadata = (path: string) => call<unknown>("get_file_metadata", { path });
 export const recordFileOpen = (path: string) => call<null>("record_file_open", { path });
 export const getSidecar = (path: string) => call<Sidecar | null>("get_sidecar", { path });
-export const saveSidecar = (path: string, sidecar: Sidecar) => call<null>("save_sidecar", { path, sidecar });
-export const getRecentFiles = (limit: number) => call<LibraryEntry[]>("get_recent_files", { limit });
+export const saveSidecar = (path: string, sidecar: Sidecar) =>
+  call<null>("save_sidecar", { path, sidecar });
+export const getRecentFiles = (limit: number) =>
+  call<LibraryEntry[]>("get_recent_files", { limit });
 export const getPinnedFiles = () => call<LibraryEntry[]>("get_pinned_files");
 export const togglePin = (path: string) => call<boolean>("toggle_pin", { path });
 export const revealInFinder = (path: string) => call<null>("reveal_in_finder", { path });
-export const exportHtml = (path: string, themeJson: string | null) => call<string>("export_html", { path, themeJson });
+export const exportHtml = (path: string, themeJson: string | null) =>
+  call<string>("export_html", { path, themeJson });
 export const printDocument = (path: string, themeJson: string | null) =>
   call<string>("print_document", { path, themeJson });
 export const exportEpub = (path: string) => call<never>("export_epub", { path });

@@ -17,6 +17,8 @@ export function installTransport(): Transport | null {
   const transport = pickTransport();
   setTransport(transport);
   // Lets the desktop smoke test and the browser tests see which transport the page chose.
-  (window as unknown as { __quirenTransport?: string | null }).__quirenTransport = transport ? transport.kind : null;
+  (window as unknown as { __quirenTransport?: string | null }).__quirenTransport = transport
+    ? transport.kind
+    : null;
   return transport;
 }

@@ -21,7 +21,8 @@ export function desktopHandler(): ReplyHandler | null {
 export function createDesktopTransport(handler: ReplyHandler): Transport {
   const post = (message: Record<string, unknown>) => handler.postMessage(JSON.stringify(message));
 
-  const op = <T>(name: string, args?: Record<string, unknown>) => post({ shell: name, args: args ?? null }) as Promise<T>;
+  const op = <T>(name: string, args?: Record<string, unknown>) =>
+    post({ shell: name, args: args ?? null }) as Promise<T>;
 
   const shell: ShellOps = {
     startDragging: () => op<void>("startDragging"),
@@ -31,7 +32,10 @@ export function createDesktopTransport(handler: ReplyHandler): Transport {
     scaleFactor: () => op<number>("scaleFactor"),
     openDirectories: () => op<string[] | null>("openDirectories"),
     saveDialog: (options: SaveDialogOptions) =>
-      op<string | null>("saveDialog", { defaultPath: options.defaultPath ?? null, filters: options.filters ?? null }),
+      op<string | null>("saveDialog", {
+        defaultPath: options.defaultPath ?? null,
+        filters: options.filters ?? null,
+      }),
     writeTextFile: (path, text) => op<void>("writeTextFile", { path, text }),
     message: (text) => op<void>("message", { text }),
     confirm: (text) => op<boolean>("confirm", { text }),

@@ -1,9 +1,18 @@
 // Wire types of the command surface. Member names are the back end's snake-case names.
 
-export type FormatTag = "Plaintext" | "Markdown" | "Csv" | "Json" | "Yaml" | "Fountain" | "Ini" | "Code";
+export type FormatTag =
+  "Plaintext" | "Markdown" | "Csv" | "Json" | "Yaml" | "Fountain" | "Ini" | "Code";
 
-export interface TocEntry { level: number; text: string; id: string }
-export interface Frontmatter { title: string | null; date: string | null; tags: string[] }
+export interface TocEntry {
+  level: number;
+  text: string;
+  id: string;
+}
+export interface Frontmatter {
+  title: string | null;
+  date: string | null;
+  tags: string[];
+}
 export type FountainElement =
   | { type: "SceneHeading"; content: { text: string; scene_number: string | null } }
   | { type: "Action"; content: { text: string } }
@@ -13,23 +22,43 @@ export type FountainElement =
   | { type: "Transition"; content: { text: string } }
   | { type: "Note"; content: { text: string } }
   | { type: "PageBreak" };
-export interface IniEntry { key: string; value: string; comment: string | null }
-export interface IniSection { name: string; entries: IniEntry[] }
+export interface IniEntry {
+  key: string;
+  value: string;
+  comment: string | null;
+}
+export interface IniSection {
+  name: string;
+  entries: IniEntry[];
+}
 
 export type ParsedContent =
   | { format: "Plaintext"; data: { text: string; line_count: number; encoding: string } }
   | { format: "Markdown"; data: { html: string; toc: TocEntry[]; frontmatter: Frontmatter | null } }
-  | { format: "Csv"; data: { headers: string[]; rows: string[][]; row_count: number; column_count: number } }
+  | {
+      format: "Csv";
+      data: { headers: string[]; rows: string[][]; row_count: number; column_count: number };
+    }
   | { format: "Json"; data: { raw: string; size_bytes: number; depth: number } }
   | { format: "Yaml"; data: { raw: string; documents: number } }
   | {
       format: "Fountain";
-      data: { title_page: Record<string, string>; elements: FountainElement[]; scene_count: number; page_estimate: number };
+      data: {
+        title_page: Record<string, string>;
+        elements: FountainElement[];
+        scene_count: number;
+        page_estimate: number;
+      };
     }
   | { format: "Ini"; data: { sections: IniSection[]; global: IniEntry[] } }
   | { format: "Code"; data: { language: string; raw: string; line_count: number } };
 
-export interface FormatInfo { id: string; name: string; extensions: string[]; icon: string }
+export interface FormatInfo {
+  id: string;
+  name: string;
+  extensions: string[];
+  icon: string;
+}
 
 export interface TreeNode {
   name: string;
@@ -42,7 +71,10 @@ export interface TreeNode {
 
 export type IslandPosition = "Bottom" | "Top" | "Left" | "Right";
 
-export interface DirectoryConfig { path: string; enabled_formats: string[] | null }
+export interface DirectoryConfig {
+  path: string;
+  enabled_formats: string[] | null;
+}
 export interface QuirenConfig {
   directories: DirectoryConfig[];
   defaults: { enabled_formats: string[] };
@@ -76,7 +108,11 @@ export interface ViewState {
   sort_column: number | null;
   sort_direction: SortDirection | null;
 }
-export interface CoverData { color: string | null; image: string | null; gradient: string | null }
+export interface CoverData {
+  color: string | null;
+  image: string | null;
+  gradient: string | null;
+}
 export interface Sidecar {
   version: number;
   view: ViewState | null;
@@ -93,7 +129,22 @@ export interface LibraryEntry {
   pinned: boolean;
 }
 
-export interface FileEvent { kind: "Created" | "Changed" | "Removed"; path: string }
+export interface FileEvent {
+  kind: "Created" | "Changed" | "Removed";
+  path: string;
+}
 
 // The result record every binding answers with.
 export type CommandResult<T> = { status: "ok"; data: T } | { status: "error"; error: string };
+
+// A colour theme as the page and the custom-themes store know it.
+export type ThemeMode = "dark" | "light";
+
+export interface Theme {
+  id: string;
+  name: string;
+  mode: ThemeMode;
+  builtin: boolean;
+  // Imported themes may lack tokens or carry extra ones; both are tolerated.
+  colors: Record<string, string>;
+}

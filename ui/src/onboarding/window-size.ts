@@ -16,7 +16,12 @@ const browserFrames: Frames = {
 };
 
 // Failures of the window service are ignored: the window simply keeps its size.
-export async function animateWindowSize(width: number, height: number, duration = 450, frames: Frames = browserFrames): Promise<void> {
+export async function animateWindowSize(
+  width: number,
+  height: number,
+  duration = 450,
+  frames: Frames = browserFrames,
+): Promise<void> {
   const ops = shell();
   if (!ops) return;
   try {
@@ -30,7 +35,12 @@ export async function animateWindowSize(width: number, height: number, duration 
       const step = () => {
         const t = duration > 0 ? Math.min((frames.now() - began) / duration, 1) : 1;
         const e = easeInOutCubic(t);
-        void ops.setSize(Math.round(startW + (width - startW) * e), Math.round(startH + (height - startH) * e)).catch(() => {});
+        void ops
+          .setSize(
+            Math.round(startW + (width - startW) * e),
+            Math.round(startH + (height - startH) * e),
+          )
+          .catch(() => {});
         if (t >= 1) resolve();
         else frames.next(step);
       };

@@ -1,13 +1,13 @@
 // What the export menu's rows do. Every failure is swallowed: the menu just closes.
 import * as bind from "../commands/bindings";
 import { shell, type ShellOps } from "../commands/transport";
-import { exportThemeJson } from "../themes/themes";
 import { fileStem } from "../stores/paths";
+import { activeThemeJson } from "../stores/themes";
 
 // Shells that can print a page themselves offer this; the page then never renders the text.
 type PrintingShell = ShellOps & { printHtml?: (html: string) => Promise<void> };
 
-const themeJson = () => exportThemeJson();
+const themeJson = () => activeThemeJson();
 
 export function exportName(path: string): string {
   return `${fileStem(path) || "export"}.html`;
@@ -17,7 +17,9 @@ export function exportName(path: string): string {
 // without script permission and with a policy that blocks scripts, even inline ones.
 export function printableHtml(html: string): string {
   const policy = `<meta http-equiv="Content-Security-Policy" content="script-src 'none'; object-src 'none'; frame-src 'none'">`;
-  return /<head[^>]*>/i.test(html) ? html.replace(/<head[^>]*>/i, (m) => m + policy) : policy + html;
+  return /<head[^>]*>/i.test(html)
+    ? html.replace(/<head[^>]*>/i, (m) => m + policy)
+    : policy + html;
 }
 
 export async function printDocument(path: string): Promise<void> {
@@ -57,7 +59,10 @@ export async function exportHtml(path: string): Promise<void> {
     download(name, reply.data);
     return;
   }
-  const target = await ops.saveDialog({ defaultPath: name, filters: [{ name: "HTML", extensions: ["html"] }] });
+  const target = await ops.saveDialog({
+    defaultPath: name,
+    filters: [{ name: "HTML", extensions: ["html"] }],
+  });
   if (!target) return;
   try {
     await ops.writeTextFile(target, reply.data);

@@ -33,9 +33,18 @@ function toggled(list: string[], id: string): string[] {
 }
 
 // A folder without its own list starts from a copy of the global one.
-export function toggleDirectoryFormat(config: QuirenConfig, path: string, id: string): DirectoryConfig[] {
+export function toggleDirectoryFormat(
+  config: QuirenConfig,
+  path: string,
+  id: string,
+): DirectoryConfig[] {
   return config.directories.map((d) =>
-    d.path === path ? { ...d, enabled_formats: toggled(d.enabled_formats ?? [...config.defaults.enabled_formats], id) } : d,
+    d.path === path
+      ? {
+          ...d,
+          enabled_formats: toggled(d.enabled_formats ?? [...config.defaults.enabled_formats], id),
+        }
+      : d,
   );
 }
 

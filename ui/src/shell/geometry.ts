@@ -1,7 +1,8 @@
 // The numbers behind the main layout: how the title collapses, how the bottom bar scales and
 // how a resize drag turns pointer movement into a size.
+import { TITLE_AREA_HEIGHT } from "../stores/layout";
 
-export const TITLE_AREA_HEIGHT = 110;
+export { TITLE_AREA_HEIGHT };
 export const COLLAPSED_HEADER_HEIGHT = 50;
 export const SHEET_OVERLAP = 12;
 export const HIDDEN_SIDEBAR_GUTTER = 50;
@@ -23,11 +24,19 @@ export interface TitleCollapse {
 }
 
 export function titleCollapse(scrollTop: number): TitleCollapse {
-  const headerHeight = Math.max(COLLAPSED_HEADER_HEIGHT, TITLE_AREA_HEIGHT - Math.max(0, scrollTop));
+  const headerHeight = Math.max(
+    COLLAPSED_HEADER_HEIGHT,
+    TITLE_AREA_HEIGHT - Math.max(0, scrollTop),
+  );
   const p = (TITLE_AREA_HEIGHT - headerHeight) / (TITLE_AREA_HEIGHT - COLLAPSED_HEADER_HEIGHT);
   const titleOpacity = p < 0.5 ? 1 : Math.max(0, 1 - (p - 0.5) * 2);
   const smallTitleOpacity = p < 0.6 ? 0 : Math.min(1, (p - 0.6) * 2.5);
-  return { headerHeight, titleOpacity, smallTitleOpacity, smallTitleShift: (1 - smallTitleOpacity) * 8 };
+  return {
+    headerHeight,
+    titleOpacity,
+    smallTitleOpacity,
+    smallTitleShift: (1 - smallTitleOpacity) * 8,
+  };
 }
 
 // The big title sits on the board between the window's top edge and the sheet. At 80 px one line
@@ -92,41 +101,9 @@ export function resizedSize(target: ResizeTarget, start: number, delta: number):
   }
 }
 
-// One press on a resizer: nothing happens until the pointer has moved more than the
-// threshold, and only a real drag reports a final size.
-export class ResizeDrag {
-  private started = false;
-  private size: number;
-
-  constructor(
-    readonly target: ResizeTarget,
-    private readonly startPointer: number,
-    private readonly startSize: number,
-  ) {
-    this.size = startSize;
-  }
-
-  // The live size while dragging, or null before the drag has begun.
-  move(pointer: number): number | null {
-    const delta = pointer - this.startPointer;
-    if (!this.started && Math.abs(delta) <= DRAG_THRESHOLD) return null;
-    this.started = true;
-    this.size = resizedSize(this.target, this.startSize, delta);
-    return this.size;
-  }
-
-  get dragging(): boolean {
-    return this.started;
-  }
-
-  // The size to persist, or null when the press never became a drag.
-  finish(): number | null {
-    return this.started ? this.size : null;
-  }
-}
-
 // Targets inside these never start a window move.
-export const NO_DRAG_SELECTOR = "button, input, textarea, select, a, [data-no-drag], .title-text, .small-title-text";
+export const NO_DRAG_SELECTOR =
+  "button, input, textarea, select, a, [data-no-drag], .title-text, .small-title-text";
 
 export function shouldStartWindowDrag(button: number, target: Element | null): boolean {
   return button === 0 && !!target && !target.closest(NO_DRAG_SELECTOR);

@@ -3,7 +3,7 @@
 import { get } from "svelte/store";
 import { settings } from "../stores/app";
 import { updateConfig } from "../stores/actions";
-import { setAppearance } from "../themes/actions";
+import { setAppearance } from "../stores/themes";
 
 export interface Shortcut {
   key: string;
@@ -19,8 +19,17 @@ export interface ShortcutModifiers {
 
 const table: Shortcut[] = [];
 
-export function registerShortcut(key: string, action: () => void, modifiers: ShortcutModifiers = {}): void {
-  table.push({ key: key.toLowerCase(), command: modifiers.command ?? true, shift: modifiers.shift ?? false, action });
+export function registerShortcut(
+  key: string,
+  action: () => void,
+  modifiers: ShortcutModifiers = {},
+): void {
+  table.push({
+    key: key.toLowerCase(),
+    command: modifiers.command ?? true,
+    shift: modifiers.shift ?? false,
+    action,
+  });
 }
 
 export function clearShortcuts(): void {
@@ -38,7 +47,9 @@ function keyName(e: KeyLike): string {
 export function matchShortcut(e: KeyLike, entries: readonly Shortcut[] = table): Shortcut | null {
   const key = keyName(e);
   const command = e.ctrlKey || e.metaKey;
-  return entries.find((s) => s.key === key && s.command === command && s.shift === e.shiftKey) ?? null;
+  return (
+    entries.find((s) => s.key === key && s.command === command && s.shift === e.shiftKey) ?? null
+  );
 }
 
 export function handleShortcut(e: KeyboardEvent): boolean {
@@ -76,7 +87,17 @@ export function registerDefaultShortcuts(): void {
   registerShortcut("\\", () => toggleSidebar("left_sidebar_visible"));
   registerShortcut("\\", () => toggleSidebar("right_sidebar_visible"), { shift: true });
   registerShortcut("k", focusSearchField);
-  registerShortcut("=", () => void setAppearance({ font_size: stepFontSize(get(settings).appearance.font_size, 1) }));
-  registerShortcut("-", () => void setAppearance({ font_size: stepFontSize(get(settings).appearance.font_size, -1) }));
-  registerShortcut("t", () => void setAppearance({ theme: nextCycleTheme(get(settings).appearance.theme) }), { shift: true });
+  registerShortcut(
+    "=",
+    () => void setAppearance({ font_size: stepFontSize(get(settings).appearance.font_size, 1) }),
+  );
+  registerShortcut(
+    "-",
+    () => void setAppearance({ font_size: stepFontSize(get(settings).appearance.font_size, -1) }),
+  );
+  registerShortcut(
+    "t",
+    () => void setAppearance({ theme: nextCycleTheme(get(settings).appearance.theme) }),
+    { shift: true },
+  );
 }

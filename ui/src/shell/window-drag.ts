@@ -5,5 +5,7 @@ import { shouldStartWindowDrag } from "./geometry";
 export function startWindowDrag(event: MouseEvent): void {
   if (!shouldStartWindowDrag(event.button, event.target as Element | null)) return;
   event.preventDefault();
-  void shell()?.startDragging().catch(() => {});
+  void shell()
+    ?.startDragging()
+    .catch(() => {});
 }

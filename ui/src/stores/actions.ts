@@ -3,9 +3,9 @@
 import { derived, get } from "svelte/store";
 import * as bind from "../commands/bindings";
 import type { QuirenConfig, Sidecar, ViewState } from "../commands/types";
-import { applyAppearance } from "../themes/appearance";
 import { preferredTheme } from "../themes/themes";
-import { currentContent, currentFile, currentSidecar, settings } from "./app";
+import { allThemes, currentContent, currentFile, currentSidecar, settings } from "./app";
+import { applyAppearance } from "./appearance";
 import { completeConfig, defaultConfig, defaultViewState, parseStoredConfig } from "./defaults";
 
 export const SETTINGS_STORAGE_KEY = "quiren2-settings";
@@ -20,7 +20,7 @@ function storage(): Storage | null {
 }
 
 function withPreferredTheme(config: QuirenConfig): QuirenConfig {
-  return { ...config, appearance: { ...config.appearance, theme: preferredTheme() } };
+  return { ...config, appearance: { ...config.appearance, theme: preferredTheme(get(allThemes)) } };
 }
 
 // Returns whether the command bridge answered at all.
@@ -136,7 +136,10 @@ export async function loadSidecar(path: string): Promise<void> {
 // Merges view-state fields into a document's sidecar and writes it 500 ms after the last
 // change to that document. The write carries its own path, so switching documents in between
 // neither cancels nor redirects it.
-export function updateView(fields: Partial<ViewState>, path: string | null = get(currentFile)): void {
+export function updateView(
+  fields: Partial<ViewState>,
+  path: string | null = get(currentFile),
+): void {
   if (!path) return;
   const owned = path === sidecarOwner;
   const pending = pendingWrites.get(path);
@@ -147,7 +150,10 @@ export function updateView(fields: Partial<ViewState>, path: string | null = get
     return;
   }
   const sidecar = (owned ? get(currentSidecar) : pending!.sidecar) ?? newSidecar();
-  const next: Sidecar = { ...sidecar, view: { ...(sidecar.view ?? defaultViewState()), ...fields } };
+  const next: Sidecar = {
+    ...sidecar,
+    view: { ...(sidecar.view ?? defaultViewState()), ...fields },
+  };
   if (owned) currentSidecar.set(next);
   scheduleWrite(path, next);
 }

@@ -1,8 +1,14 @@
-// The app-wide stores. Components re-render from these; only the operations in stores/ and
-// themes/ and the viewers write them.
+// The app-wide stores. Components re-render from these; only the operations in stores/ and the
+// viewers write them.
 import { writable } from "svelte/store";
-import type { LibraryEntry, ParsedContent, QuirenConfig, Sidecar, TreeNode } from "../commands/types";
-import type { Theme } from "../themes/types";
+import type {
+  LibraryEntry,
+  ParsedContent,
+  QuirenConfig,
+  Sidecar,
+  Theme,
+  TreeNode,
+} from "../commands/types";
 import { BUILTIN_THEMES } from "../themes/builtin";
 import { defaultConfig } from "./defaults";
 
@@ -38,7 +44,9 @@ export const tree = writable<TreeNode[]>([]);
 export const expandedDirs = writable<Set<string>>(new Set());
 export const sidebarContext = writable<SidebarContext | null>(null);
 
-export const allThemes = writable<Theme[]>(BUILTIN_THEMES.map((t) => ({ ...t, colors: { ...t.colors } })));
+export const allThemes = writable<Theme[]>(
+  BUILTIN_THEMES.map((t) => ({ ...t, colors: { ...t.colors } })),
+);
 export const activeTheme = writable<Theme | null>(null);
 
 // The library lists shown when no document is open.

@@ -2,7 +2,16 @@
 // records that predate some fields.
 import type { QuirenConfig, ViewState } from "../commands/types";
 
-export const ALL_FORMAT_IDS = ["plaintext", "markdown", "csv", "json", "yaml", "fountain", "ini", "code"];
+export const ALL_FORMAT_IDS = [
+  "plaintext",
+  "markdown",
+  "csv",
+  "json",
+  "yaml",
+  "fountain",
+  "ini",
+  "code",
+];
 
 export function defaultConfig(): QuirenConfig {
   return {
@@ -32,7 +41,13 @@ export function defaultConfig(): QuirenConfig {
 }
 
 export function defaultViewState(): ViewState {
-  return { scroll_position: 0, collapsed_keys: [], column_widths: null, sort_column: null, sort_direction: null };
+  return {
+    scroll_position: 0,
+    collapsed_keys: [],
+    column_widths: null,
+    sort_column: null,
+    sort_direction: null,
+  };
 }
 
 function isRecord(value: unknown): value is Record<string, unknown> {
@@ -55,7 +70,9 @@ export function completeConfig(stored: unknown): QuirenConfig {
 }
 
 function dropNulls(record: Record<string, unknown>): Record<string, unknown> {
-  return Object.fromEntries(Object.entries(record).filter(([, v]) => v !== null && v !== undefined));
+  return Object.fromEntries(
+    Object.entries(record).filter(([, v]) => v !== null && v !== undefined),
+  );
 }
 
 // A local-storage copy is used only when it is a configuration record at all.

@@ -1,6 +1,5 @@
 // Flags of the main layout that live only as long as the page.
 import { writable } from "svelte/store";
-import { TITLE_AREA_HEIGHT } from "../shell/geometry";
 
 export const settingsOpen = writable(false);
 export const quickSelectorOpen = writable(false);
@@ -16,7 +15,10 @@ export interface ResizeOverrides {
 export const resizeOverrides = writable<ResizeOverrides>({ left: null, right: null, bar: null });
 export const resizing = writable(false);
 
-// Header height H: 110 at the top of a document, down to 50 as the sheet scrolls.
+// Header height H: TITLE_AREA_HEIGHT at the top of a document, down to 50 as the sheet scrolls.
+// The rest height is defined here, below the shell, because this store starts from it;
+// shell/geometry.ts does the arithmetic with it.
+export const TITLE_AREA_HEIGHT = 110;
 export const headerHeight = writable(TITLE_AREA_HEIGHT);
 export const titleOpacity = writable(1);
 export const smallTitleOpacity = writable(0);

@@ -28,7 +28,7 @@ export function openOutsideDocument(path: string): Promise<boolean> {
 // Start-up: opens the document the host was asked for before the page was ready, if any.
 // Resolves with whether a document became current this way.
 export async function openRequestedAtLaunch(): Promise<boolean> {
-  let path: string | null = null;
+  let path: string | null;
   try {
     path = (await shell()?.takeOpenRequest()) ?? null;
   } catch {

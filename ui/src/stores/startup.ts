@@ -1,15 +1,30 @@
 // The page's start-up sequence and the reactions to a change of the current document.
 import { get } from "svelte/store";
 import * as bind from "../commands/bindings";
-import { loadCustomThemes } from "../themes/persist";
-import { applyTheme, preferredTheme } from "../themes/themes";
-import { appPhase, currentContent, currentFile, currentSidecar, settings } from "./app";
-import { currentView, flushViewWrites, loadConfig, loadSidecar, openDocument, sidecarReady, updateView } from "./actions";
+import { preferredTheme } from "../themes/themes";
+import { allThemes, appPhase, currentContent, currentFile, currentSidecar, settings } from "./app";
+import { applyTheme } from "./appearance";
+import { loadCustomThemes } from "./custom-themes";
+import {
+  currentView,
+  flushViewWrites,
+  loadConfig,
+  loadSidecar,
+  openDocument,
+  sidecarReady,
+  updateView,
+} from "./actions";
 import { sampleDocument, SAMPLE_PATH } from "./sample";
 import { openRequestedAtLaunch } from "./outside-open";
 import { parentPath } from "./paths";
 import { sheetElement, sheetFilling, storedScrollPosition } from "./sheet";
-import { addDirectory, listenFileEvents, loadLibraryLists, refreshTree, stopFileEvents } from "./workspace";
+import {
+  addDirectory,
+  listenFileEvents,
+  loadLibraryLists,
+  refreshTree,
+  stopFileEvents,
+} from "./workspace";
 
 export interface StartUpHooks {
   // Later pieces (shortcuts, Escape handling, onboarding) plug in here.
@@ -41,7 +56,7 @@ async function openWelcomeDocument(): Promise<void> {
 export async function startUp(hooks: StartUpHooks = {}): Promise<void> {
   appPhase.set("loading");
   // The loading screen already wears the system's light or dark look.
-  applyTheme(preferredTheme());
+  applyTheme(preferredTheme(get(allThemes)));
   // Before the configuration, so a configured custom theme is known when it is applied.
   await loadCustomThemes();
   await loadConfig();
@@ -79,7 +94,8 @@ export function watchDocumentSwitch(): () => void {
     // With no new document the old one was removed from disk: nothing is written beside it.
     if (path && outgoing && sheet && sidecarReady(outgoing)) {
       const position = storedScrollPosition(sheet);
-      if (position !== get(currentView).scroll_position) updateView({ scroll_position: position }, outgoing);
+      if (position !== get(currentView).scroll_position)
+        updateView({ scroll_position: position }, outgoing);
     }
     if (path) {
       void loadSidecar(path).then(() => restorePosition(path));
@@ -98,7 +114,8 @@ export function followDocumentLinks(): () => void {
     const detail = (event as CustomEvent<{ path?: unknown; anchor?: unknown }>).detail;
     const path = detail?.path;
     if (typeof path !== "string" || !path) return;
-    pendingAnchor = typeof detail.anchor === "string" && detail.anchor ? { path, id: detail.anchor } : null;
+    pendingAnchor =
+      typeof detail.anchor === "string" && detail.anchor ? { path, id: detail.anchor } : null;
     void openDocument(path);
   };
   window.addEventListener("quiren:open-document", onOpen);
@@ -123,7 +140,8 @@ export function restorePosition(path: string): void {
     const target = anchor ? sheet.querySelector(`[id="${CSS.escape(anchor)}"]`) : null;
     if (target) {
       // 20 px of air above the target, as when a heading is chosen in the context panel.
-      sheet.scrollTop += target.getBoundingClientRect().top - sheet.getBoundingClientRect().top - 20;
+      sheet.scrollTop +=
+        target.getBoundingClientRect().top - sheet.getBoundingClientRect().top - 20;
       return;
     }
     const position = get(currentSidecar)?.view?.scroll_position ?? 0;

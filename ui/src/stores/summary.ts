@@ -26,7 +26,10 @@ export function documentSummary(content: ParsedContent | null, locale?: string):
     case "Fountain":
       return `${content.data.scene_count} scenes · ~${content.data.page_estimate}pp`;
     case "Ini":
-      return plural(content.data.sections.length + (content.data.global.length > 0 ? 1 : 0), "section");
+      return plural(
+        content.data.sections.length + (content.data.global.length > 0 ? 1 : 0),
+        "section",
+      );
     case "Code":
       return `${content.data.language} · ${content.data.line_count} lines`;
     default:

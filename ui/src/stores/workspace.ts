@@ -26,7 +26,10 @@ async function writeSettings(): Promise<void> {
 export async function addDirectory(path: string): Promise<void> {
   const config = get(settings);
   if (config.directories.some((d) => d.path === path)) return;
-  settings.set({ ...config, directories: [...config.directories, { path, enabled_formats: null }] });
+  settings.set({
+    ...config,
+    directories: [...config.directories, { path, enabled_formats: null }],
+  });
   await writeSettings();
 }
 
@@ -43,7 +46,14 @@ export async function refreshTree(): Promise<void> {
     try {
       const reply = await bind.scanDirectory(dir.path);
       if (reply.status !== "ok") continue;
-      roots.push({ name: fileName(dir.path), path: dir.path, is_dir: true, children: reply.data, format_id: null, preview: null });
+      roots.push({
+        name: fileName(dir.path),
+        path: dir.path,
+        is_dir: true,
+        children: reply.data,
+        format_id: null,
+        preview: null,
+      });
     } catch {
       // An unreachable folder is simply absent.
     }
@@ -132,7 +142,11 @@ export async function listenFileEvents(): Promise<void> {
 
 function isFileEvent(value: unknown): value is FileEvent {
   const v = value as FileEvent | null;
-  return !!v && typeof v.path === "string" && (v.kind === "Created" || v.kind === "Changed" || v.kind === "Removed");
+  return (
+    !!v &&
+    typeof v.path === "string" &&
+    (v.kind === "Created" || v.kind === "Changed" || v.kind === "Removed")
+  );
 }
 
 export function stopFileEvents(): void {
@@ -150,9 +164,14 @@ export function resetFileEventsForTests(): void {
 }
 
 export async function loadLibraryLists(): Promise<void> {
-  const [recent, pinned] = await Promise.allSettled([bind.getRecentFiles(RECENT_LIMIT), bind.getPinnedFiles()]);
-  if (recent.status === "fulfilled" && recent.value.status === "ok") recentFiles.set(recent.value.data);
-  if (pinned.status === "fulfilled" && pinned.value.status === "ok") pinnedFiles.set(pinned.value.data);
+  const [recent, pinned] = await Promise.allSettled([
+    bind.getRecentFiles(RECENT_LIMIT),
+    bind.getPinnedFiles(),
+  ]);
+  if (recent.status === "fulfilled" && recent.value.status === "ok")
+    recentFiles.set(recent.value.data);
+  if (pinned.status === "fulfilled" && pinned.value.status === "ok")
+    pinnedFiles.set(pinned.value.data);
 }
 
 // Pins or unpins a document and brings the library lists up to date.
@@ -177,7 +196,8 @@ export async function onShellDrop(callback: (paths: string[]) => void): Promise<
   try {
     return await listen("quiren:drop", (payload) => {
       const paths = (payload as DropPayload | null)?.paths;
-      if (Array.isArray(paths)) callback(paths.filter((p): p is string => typeof p === "string" && p.length > 0));
+      if (Array.isArray(paths))
+        callback(paths.filter((p): p is string => typeof p === "string" && p.length > 0));
     });
   } catch {
     return () => {};
@@ -194,7 +214,10 @@ export async function isFolder(path: string): Promise<boolean> {
 }
 
 // Dropped folders join the workspace; when only files were dropped, the first one is opened.
-export async function addDroppedPaths(paths: string[], open: (path: string) => Promise<unknown>): Promise<void> {
+export async function addDroppedPaths(
+  paths: string[],
+  open: (path: string) => Promise<unknown>,
+): Promise<void> {
   const files: string[] = [];
   let added = false;
   for (const path of paths) {

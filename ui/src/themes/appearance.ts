@@ -1,8 +1,6 @@
-// Turns the appearance settings into document-level CSS variables: theme colours, reading
-// font and size, and the board behind the sheet.
+// How the appearance settings read as CSS values: the reading font's stack and the board
+// behind the sheet. stores/appearance.ts applies them to the document.
 import type { QuirenConfig } from "../commands/types";
-import { setVibrancy } from "../commands/bindings";
-import { applyTheme } from "./themes";
 
 type Appearance = QuirenConfig["appearance"];
 
@@ -27,43 +25,4 @@ export function systemBoardColours(dark: boolean): { bg: string; text: string } 
 
 export function isMacHost(): boolean {
   return typeof navigator !== "undefined" && (navigator.platform ?? "").includes("Mac");
-}
-
-let schemeQuery: MediaQueryList | null = null;
-let schemeListener: ((e: MediaQueryListEvent) => void) | null = null;
-
-function stopFollowingSystem(): void {
-  if (schemeQuery && schemeListener) schemeQuery.removeEventListener("change", schemeListener);
-  schemeQuery = null;
-  schemeListener = null;
-}
-
-function paintSystemBoard(dark: boolean): void {
-  const { bg, text } = systemBoardColours(dark);
-  const style = document.documentElement.style;
-  style.setProperty("--board-bg", bg);
-  style.setProperty("--board-text", text);
-}
-
-export function applyAppearance(appearance: Appearance): void {
-  applyTheme(appearance.theme);
-  if (typeof document === "undefined") return;
-  const style = document.documentElement.style;
-  style.setProperty("--font-size", `${appearance.font_size}px`);
-  style.setProperty("--active-font", fontStack(appearance.font));
-  style.setProperty("--board-opacity", String(boardOpacity(appearance)));
-  const mac = isMacHost();
-  if (mac) void setVibrancy(appearance.vibrancy).catch(() => {});
-  document.documentElement.toggleAttribute("data-opaque-window", !(mac && appearance.vibrancy));
-
-  if ((appearance.board_follows ?? "theme") === "system" && typeof window.matchMedia === "function") {
-    if (!schemeQuery) {
-      schemeQuery = window.matchMedia("(prefers-color-scheme: dark)");
-      schemeListener = (e) => paintSystemBoard(e.matches);
-      schemeQuery.addEventListener("change", schemeListener);
-    }
-    paintSystemBoard(schemeQuery.matches);
-  } else {
-    stopFollowingSystem();
-  }
 }

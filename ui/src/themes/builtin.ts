@@ -1,6 +1,6 @@
 // The four themes the reader ships with, in list order. Colour texts are kept exactly as
 // written: export and printing receive them verbatim.
-import type { Theme } from "./types";
+import type { Theme } from "../commands/types";
 
 export const BUILTIN_THEMES: readonly Theme[] = [
   {
@@ -22,7 +22,7 @@ export const BUILTIN_THEMES: readonly Theme[] = [
       "content-link": "#7eb8f0",
       "content-code-bg": "#252540",
       "content-selection": "rgba(126, 184, 240, 0.3)",
-      "accent": "#7eb8f0",
+      accent: "#7eb8f0",
       "accent-muted": "rgba(126, 184, 240, 0.5)",
       "island-bg": "rgba(22, 22, 42, 0.85)",
       "island-border": "rgba(255, 255, 255, 0.1)",
@@ -50,7 +50,7 @@ export const BUILTIN_THEMES: readonly Theme[] = [
       "content-link": "#c8956a",
       "content-code-bg": "#231e18",
       "content-selection": "rgba(200, 149, 106, 0.25)",
-      "accent": "#c8956a",
+      accent: "#c8956a",
       "accent-muted": "rgba(200, 149, 106, 0.5)",
       "island-bg": "rgba(21, 18, 16, 0.88)",
       "island-border": "rgba(200, 149, 106, 0.12)",
@@ -78,7 +78,7 @@ export const BUILTIN_THEMES: readonly Theme[] = [
       "content-link": "#8c5020",
       "content-code-bg": "#ebe3d8",
       "content-selection": "rgba(140, 80, 30, 0.2)",
-      "accent": "#8c5020",
+      accent: "#8c5020",
       "accent-muted": "rgba(140, 80, 30, 0.5)",
       "island-bg": "rgba(232, 221, 208, 0.9)",
       "island-border": "rgba(60, 50, 40, 0.12)",
@@ -106,7 +106,7 @@ export const BUILTIN_THEMES: readonly Theme[] = [
       "content-link": "#3278dc",
       "content-code-bg": "#f4f6f8",
       "content-selection": "rgba(50, 120, 220, 0.2)",
-      "accent": "#3278dc",
+      accent: "#3278dc",
       "accent-muted": "rgba(50, 120, 220, 0.5)",
       "island-bg": "rgba(238, 241, 245, 0.9)",
       "island-border": "rgba(30, 40, 60, 0.1)",

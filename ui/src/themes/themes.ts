@@ -1,8 +1,6 @@
-// The theme list and the one applied theme. Applying sets every colour token as a CSS
-// variable on the document element, so one switch restyles everything at once.
-import { get } from "svelte/store";
-import { activeTheme, allThemes } from "../stores/app";
-import type { Theme, ThemeMode } from "./types";
+// The theme model: reading, writing and choosing themes as plain values. Nothing here touches
+// a store; the operations that change the theme list or the applied theme are in stores/themes.ts.
+import type { Theme, ThemeMode } from "../commands/types";
 
 export const HEX_COLOUR = /^#[0-9a-fA-F]{3,8}$/;
 
@@ -14,46 +12,15 @@ export function setThemeVariable(token: string, value: string): void {
   root()?.style.setProperty(`--${token}`, value);
 }
 
-// Tokens the theme lacks keep whatever the previous theme set.
-export function applyTheme(id: string): boolean {
-  const theme = get(allThemes).find((t) => t.id === id);
-  if (!theme) return false;
-  for (const [token, value] of Object.entries(theme.colors)) setThemeVariable(token, value);
-  activeTheme.set(theme);
-  root()?.setAttribute("data-theme", theme.id);
-  return true;
-}
-
 export function prefersDark(): boolean {
   return typeof window !== "undefined" && typeof window.matchMedia === "function"
     ? window.matchMedia("(prefers-color-scheme: dark)").matches
     : false;
 }
 
-export function preferredTheme(themes: Theme[] = get(allThemes), dark = prefersDark()): string {
+export function preferredTheme(themes: readonly Theme[], dark = prefersDark()): string {
   const mode: ThemeMode = dark ? "dark" : "light";
   return themes.find((t) => t.mode === mode)?.id ?? (dark ? "ember" : "parchment");
-}
-
-// Built-in themes are never replaced; anything else with the same id is.
-export function saveTheme(theme: Theme): boolean {
-  const list = get(allThemes);
-  const at = list.findIndex((t) => t.id === theme.id);
-  if (at >= 0 && list[at].builtin) {
-    console.warn(`Cannot overwrite built-in theme: ${theme.id}`);
-    return false;
-  }
-  const record: Theme = { ...theme, builtin: false, colors: { ...theme.colors } };
-  allThemes.set(at >= 0 ? list.map((t, i) => (i === at ? record : t)) : [...list, record]);
-  return true;
-}
-
-export function deleteTheme(id: string): boolean {
-  const list = get(allThemes);
-  const theme = list.find((t) => t.id === id);
-  if (!theme || theme.builtin) return false;
-  allThemes.set(list.filter((t) => t.id !== id));
-  return true;
 }
 
 export function themeToJson(theme: Theme): string {
@@ -82,11 +49,17 @@ export function themeFromJson(text: string): Theme | null {
   );
   if (entries.length === 0) return null;
   const mode: ThemeMode = record.mode === "light" ? "light" : "dark";
-  return { id: record.id, name: record.name, mode, builtin: false, colors: Object.fromEntries(entries) };
+  return {
+    id: record.id,
+    name: record.name,
+    mode,
+    builtin: false,
+    colors: Object.fromEntries(entries),
+  };
 }
 
-// What export and printing receive: the active theme's colour map alone.
-export function exportThemeJson(theme: Theme | null = get(activeTheme)): string | null {
+// What export and printing receive: a theme's colour map alone.
+export function exportThemeJson(theme: Theme | null): string | null {
   return theme ? JSON.stringify(theme.colors) : null;
 }
 
@@ -96,7 +69,11 @@ export function isQuickSelectorMember(id: string, members: string[]): boolean {
 }
 
 // The new member list, or null when the toggle is refused (the last member stays).
-export function toggleQuickSelectorMember(id: string, members: string[], themes: Theme[]): string[] | null {
+export function toggleQuickSelectorMember(
+  id: string,
+  members: string[],
+  themes: Theme[],
+): string[] | null {
   const start = members.length === 0 ? themes.map((t) => t.id) : [...members];
   if (start.includes(id)) {
     if (start.length === 1) return null;
@@ -112,7 +89,13 @@ export function quickSelectorThemes(themes: Theme[], members: string[]): Theme[]
 // Drafts for the editor: a built-in is copied under a derived id, a custom theme keeps its own.
 export function draftFrom(theme: Theme): Theme {
   return theme.builtin
-    ? { id: `${theme.id}-custom`, name: `${theme.name} (Custom)`, mode: theme.mode, builtin: false, colors: { ...theme.colors } }
+    ? {
+        id: `${theme.id}-custom`,
+        name: `${theme.name} (Custom)`,
+        mode: theme.mode,
+        builtin: false,
+        colors: { ...theme.colors },
+      }
     : { ...theme, builtin: false, colors: { ...theme.colors } };
 }
 
@@ -138,7 +121,13 @@ export function tokenLabel(token: string): string {
 export function pickerValue(hex: string): string {
   const digits = hex.slice(1);
   if (digits.length === 3 || digits.length === 4) {
-    return "#" + [...digits.slice(0, 3)].map((d) => d + d).join("").toLowerCase();
+    return (
+      "#" +
+      [...digits.slice(0, 3)]
+        .map((d) => d + d)
+        .join("")
+        .toLowerCase()
+    );
   }
   if (digits.length >= 6) return "#" + digits.slice(0, 6).toLowerCase();
   return "#000000";

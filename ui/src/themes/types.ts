@@ -1,7 +1,6 @@
 // A theme is one flat map of colour tokens; every style rule of the page reads them as
-// CSS variables named after the token (`--accent`, `--content-bg`, ...).
-
-export type ThemeMode = "dark" | "light";
+// CSS variables named after the token (`--accent`, `--content-bg`, ...). The theme record itself
+// is a wire type (the back end stores custom themes), so it lives in commands/types.ts.
 
 export const THEME_TOKENS = [
   "chrome-bg",
@@ -27,12 +26,3 @@ export const THEME_TOKENS = [
 ] as const;
 
 export type ThemeToken = (typeof THEME_TOKENS)[number];
-
-export interface Theme {
-  id: string;
-  name: string;
-  mode: ThemeMode;
-  builtin: boolean;
-  // Imported themes may lack tokens or carry extra ones; both are tolerated.
-  colors: Record<string, string>;
-}

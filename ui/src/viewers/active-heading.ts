@@ -23,7 +23,10 @@ export function atBottom(m: SheetMetrics): boolean {
 }
 
 // The first heading, in document order, whose id is inside the band; null for an empty band.
-export function bandCandidate(orderedIds: readonly string[], inBand: ReadonlySet<string>): string | null {
+export function bandCandidate(
+  orderedIds: readonly string[],
+  inBand: ReadonlySet<string>,
+): string | null {
   if (inBand.size === 0) return null;
   for (const id of orderedIds) if (inBand.has(id)) return id;
   return null;
@@ -45,7 +48,10 @@ export function activeAfterScroll(
 
 // The active id after the band changed, or undefined when it should stay: the candidate only
 // counts away from the two edges, where the scroll rule above decides.
-export function activeAfterBandChange(candidate: string | null, m: SheetMetrics): string | undefined {
+export function activeAfterBandChange(
+  candidate: string | null,
+  m: SheetMetrics,
+): string | undefined {
   if (candidate === null) return undefined;
   if (atTop(m) || atBottom(m)) return undefined;
   return candidate;
@@ -58,7 +64,9 @@ export function trackActiveHeading(
   sheet: HTMLElement,
   onActive: (id: string) => void,
 ): () => void {
-  const headings = Array.from(body.querySelectorAll<HTMLElement>("h1, h2, h3, h4, h5, h6")).filter((h) => h.id);
+  const headings = Array.from(body.querySelectorAll<HTMLElement>("h1, h2, h3, h4, h5, h6")).filter(
+    (h) => h.id,
+  );
   if (headings.length === 0) return () => {};
   // Reported by the keys of the table of contents, which tell headings with equal ids apart.
   const orderedIds = headingKeys(headings.map((h) => h.id));
@@ -66,7 +74,11 @@ export function trackActiveHeading(
   const inBand = new Set<string>();
   let candidate: string | null = null;
   let current: string | null = null;
-  const metrics = (): SheetMetrics => ({ offset: sheet.scrollTop, visible: sheet.clientHeight, total: sheet.scrollHeight });
+  const metrics = (): SheetMetrics => ({
+    offset: sheet.scrollTop,
+    visible: sheet.clientHeight,
+    total: sheet.scrollHeight,
+  });
   const set = (id: string | null | undefined) => {
     if (id === undefined || id === null || id === current) return;
     current = id;

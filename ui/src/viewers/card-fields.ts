@@ -30,13 +30,19 @@ function meta(parsed: ParsedContent, locale?: string): Record<string, string> {
     case "Yaml":
       return { Documents: n(parsed.data.documents) };
     case "Fountain": {
-      const rows: Record<string, string> = { Scenes: n(parsed.data.scene_count), Pages: `~${n(parsed.data.page_estimate)}` };
+      const rows: Record<string, string> = {
+        Scenes: n(parsed.data.scene_count),
+        Pages: `~${n(parsed.data.page_estimate)}`,
+      };
       const author = parsed.data.title_page["Author"] ?? parsed.data.title_page["Authors"];
       if (author) rows.Author = author;
       return rows;
     }
     case "Ini":
-      return { Sections: n(parsed.data.sections.length), "Global keys": n(parsed.data.global.length) };
+      return {
+        Sections: n(parsed.data.sections.length),
+        "Global keys": n(parsed.data.global.length),
+      };
     case "Code":
       return { Language: parsed.data.language, Lines: n(parsed.data.line_count) };
     case "Markdown":
@@ -53,12 +59,19 @@ function title(filePath: string, parsed: ParsedContent): string {
 }
 
 // Nothing for a view without a file: the panel then shows no card.
-export function cardFields(filePath: string | null, parsed: ParsedContent, locale?: string): CardFields {
+export function cardFields(
+  filePath: string | null,
+  parsed: ParsedContent,
+  locale?: string,
+): CardFields {
   if (!filePath) return {};
   return {
     filePath,
     documentTitle: title(filePath, parsed) || undefined,
-    formatId: parsed.format === "Code" ? parsed.data.language || FORMAT_LABELS.Code : FORMAT_LABELS[parsed.format],
+    formatId:
+      parsed.format === "Code"
+        ? parsed.data.language || FORMAT_LABELS.Code
+        : FORMAT_LABELS[parsed.format],
     documentMeta: meta(parsed, locale),
   };
 }

@@ -17,7 +17,8 @@ export const RENDER_ALL_LINES = 3000;
 export function sourceLines(raw: string): string[] {
   const lines = raw.split("\n");
   if (lines.length > 1 && lines[lines.length - 1] === "") lines.pop();
-  for (let i = 0; i < lines.length; i++) if (lines[i]!.endsWith("\r")) lines[i] = lines[i]!.slice(0, -1);
+  for (let i = 0; i < lines.length; i++)
+    if (lines[i]!.endsWith("\r")) lines[i] = lines[i]!.slice(0, -1);
   return lines;
 }
 

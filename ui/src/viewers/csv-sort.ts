@@ -16,7 +16,10 @@ export interface SortState {
   ascending: boolean;
 }
 
-export function sortStateFromView(column: number | null, direction: SortDirection | null): SortState {
+export function sortStateFromView(
+  column: number | null,
+  direction: SortDirection | null,
+): SortState {
   return { column, ascending: direction !== "Desc" };
 }
 
@@ -57,7 +60,10 @@ export function columnKind(rows: readonly (readonly string[])[], column: number)
   return "num";
 }
 
-export function columnItems(headers: readonly string[], rows: readonly (readonly string[])[]): SidebarItem[] {
+export function columnItems(
+  headers: readonly string[],
+  rows: readonly (readonly string[])[],
+): SidebarItem[] {
   return headers.map((h, i) => ({ id: String(i), label: h, badge: columnKind(rows, i) }));
 }
 

@@ -6,14 +6,6 @@ export function lastSegment(path: string): string {
   return parts[parts.length - 1] ?? "";
 }
 
-// The file name without its final extension; a name ending in "." keeps it.
-export function fileStem(path: string): string {
-  const name = lastSegment(path);
-  const dot = name.lastIndexOf(".");
-  if (dot >= 0 && dot < name.length - 1) return name.slice(0, dot);
-  return name;
-}
-
 // The folder part of a path and the separator it uses, so that resolved paths keep the
 // document's own style ("C:\docs" stays with backslashes, "/home/x" with slashes).
 export function splitFolder(path: string): { folder: string; sep: string } {

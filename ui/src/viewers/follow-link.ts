@@ -13,7 +13,11 @@ export interface OpenDocumentDetail {
   anchor: string | null;
 }
 
-export function followLinkClick(event: MouseEvent, docPath: string | null, scrollToAnchor: (id: string) => void): void {
+export function followLinkClick(
+  event: MouseEvent,
+  docPath: string | null,
+  scrollToAnchor: (id: string) => void,
+): void {
   if (event.defaultPrevented || event.button !== 0) return;
   const link = (event.target as Element | null)?.closest?.("a");
   if (!link || !link.hasAttribute("href")) return;
@@ -24,11 +28,15 @@ export function followLinkClick(event: MouseEvent, docPath: string | null, scrol
       scrollToAnchor(target.id);
       break;
     case "external":
-      void shell()?.openExternal(target.url).catch(() => {});
+      void shell()
+        ?.openExternal(target.url)
+        .catch(() => {});
       break;
     case "document":
       window.dispatchEvent(
-        new CustomEvent<OpenDocumentDetail>(OPEN_DOCUMENT_EVENT, { detail: { path: target.path, anchor: target.anchor } }),
+        new CustomEvent<OpenDocumentDetail>(OPEN_DOCUMENT_EVENT, {
+          detail: { path: target.path, anchor: target.anchor },
+        }),
       );
       break;
     case "none":

@@ -133,7 +133,12 @@ export async function highlightInChunks(
   for (const chunk of chunks) {
     if (cancelled()) return null;
     const body = chunk.endsWith("\n") ? chunk.slice(0, -1) : chunk;
-    const tokens = highlighter.codeToTokensBase(body, { lang, theme, grammarState, tokenizeTimeLimit });
+    const tokens = highlighter.codeToTokensBase(body, {
+      lang,
+      theme,
+      grammarState,
+      tokenizeTimeLimit,
+    });
     grammarState = highlighter.getLastGrammarState(tokens) ?? grammarState;
     for (const line of tokens) out.push(line.map(tokenHtml).join(""));
     await yieldToPage();

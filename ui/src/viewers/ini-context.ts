@@ -4,10 +4,15 @@ import type { SidebarItem } from "../stores/app";
 
 export const GLOBAL_ID = "_global";
 
-export function iniItems(global: readonly IniEntry[], sections: readonly IniSection[]): SidebarItem[] {
+export function iniItems(
+  global: readonly IniEntry[],
+  sections: readonly IniSection[],
+): SidebarItem[] {
   const items: SidebarItem[] = [];
-  if (global.length > 0) items.push({ id: GLOBAL_ID, label: "Global", badge: String(global.length) });
-  for (const s of sections) items.push({ id: s.name, label: `[${s.name}]`, badge: String(s.entries.length) });
+  if (global.length > 0)
+    items.push({ id: GLOBAL_ID, label: "Global", badge: String(global.length) });
+  for (const s of sections)
+    items.push({ id: s.name, label: `[${s.name}]`, badge: String(s.entries.length) });
   return items;
 }
 

@@ -34,9 +34,17 @@ export class JsonLines {
     const ends = new Int32Array(n);
     let sum = 0;
     for (let i = 0; i < n; i++) {
-      const v = array ? (value as JsonValue[])[i]! : (value as Record<string, JsonValue>)[keys![i]!]!;
+      const v = array
+        ? (value as JsonValue[])[i]!
+        : (value as Record<string, JsonValue>)[keys![i]!]!;
       // Paths are built only for blocks, and only where a hand-made choice could apply.
-      sum += isBlock(v) ? this.countBlock(v, this.choices.size > 0 ? childPath(path, array ? i : keys![i]!) : "", depth + 1) : 1;
+      sum += isBlock(v)
+        ? this.countBlock(
+            v,
+            this.choices.size > 0 ? childPath(path, array ? i : keys![i]!) : "",
+            depth + 1,
+          )
+        : 1;
       ends[i] = sum;
     }
     const total = sum + 2;

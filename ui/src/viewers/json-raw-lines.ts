@@ -47,7 +47,7 @@ export interface RawJsonIndex {
 // quote, or -1 when the line ends first.
 function stringEnd(text: string, from: number, lineEnd: number): number {
   // Jumps from quote to quote (a native search) instead of stepping through every character.
-  for (let i = from + 1; ; ) {
+  for (let i = from + 1; ;) {
     const q = text.indexOf('"', i);
     if (q < 0 || q >= lineEnd) return -1;
     let b = q - 1;
@@ -67,20 +67,29 @@ function closesString(text: string, from: number, to: number): boolean {
 
 function plainScalar(text: string, from: number, to: number): boolean {
   const c = text.charCodeAt(from);
-  if (c === 116 /* t */ || c === 110 /* n */) return to - from === 4 && text.startsWith(c === 116 ? "true" : "null", from);
+  if (c === 116 /* t */ || c === 110 /* n */)
+    return to - from === 4 && text.startsWith(c === 116 ? "true" : "null", from);
   if (c === 102 /* f */) return to - from === 5 && text.startsWith("false", from);
   for (let i = from; i < to; i++) {
     const d = text.charCodeAt(i);
     // digits, "-", "+", "." and the exponent's "e"/"E"
-    if (!((d >= 48 && d <= 57) || d === 45 || d === 43 || d === 46 || d === 101 || d === 69)) return false;
+    if (!((d >= 48 && d <= 57) || d === 45 || d === 43 || d === 46 || d === 101 || d === 69))
+      return false;
   }
   return true;
 }
 
 // Indexes one line (its text from `pos` to `end`); false when it breaks the layout. Kept apart
 // from the loop so the engine optimises it as a function of its own, early in a large document.
-function indexLine(ix: RawJsonIndex, stack: number[], line: number, pos: number, end: number): boolean {
-  const { text, starts, ends, kinds, depths, valueAt, closeOf, children, position, parentIsArray } = ix;
+function indexLine(
+  ix: RawJsonIndex,
+  stack: number[],
+  line: number,
+  pos: number,
+  end: number,
+): boolean {
+  const { text, starts, ends, kinds, depths, valueAt, closeOf, children, position, parentIsArray } =
+    ix;
   let stop = end;
   if (stop > pos && text.charCodeAt(stop - 1) === CR) stop--;
   starts[line] = pos;
@@ -115,7 +124,12 @@ function indexLine(ix: RawJsonIndex, stack: number[], line: number, pos: number,
       if (kinds[parent] === OPEN_OBJECT) {
         if (first !== QUOTE) return false;
         const keyEnd = stringEnd(text, i, contentEnd);
-        if (keyEnd < 0 || text.charCodeAt(keyEnd) !== COLON || text.charCodeAt(keyEnd + 1) !== SPACE) return false;
+        if (
+          keyEnd < 0 ||
+          text.charCodeAt(keyEnd) !== COLON ||
+          text.charCodeAt(keyEnd + 1) !== SPACE
+        )
+          return false;
         value = keyEnd + 2;
       } else {
         parentIsArray[line] = 1;
@@ -140,7 +154,9 @@ function indexLine(ix: RawJsonIndex, stack: number[], line: number, pos: number,
       // One value fills the rest of the line: a string closing at its end, a literal, or a
       // number's characters. A string's inside is not walked here (most of a document is
       // strings); decoding it when it is shown checks it, and a line that fails shows as text.
-      if (v === QUOTE ? !closesString(text, value, contentEnd) : !plainScalar(text, value, contentEnd)) {
+      if (
+        v === QUOTE ? !closesString(text, value, contentEnd) : !plainScalar(text, value, contentEnd)
+      ) {
         return false;
       }
       kinds[line] = SCALAR;
@@ -152,7 +168,11 @@ function indexLine(ix: RawJsonIndex, stack: number[], line: number, pos: number,
 // Indexes `text` when it has the back end's layout; null otherwise.
 export function indexRawJson(text: string): RawJsonIndex | null {
   let length = text.length;
-  while (length > 0 && (text.charCodeAt(length - 1) === NEWLINE || text.charCodeAt(length - 1) === CR)) length--;
+  while (
+    length > 0 &&
+    (text.charCodeAt(length - 1) === NEWLINE || text.charCodeAt(length - 1) === CR)
+  )
+    length--;
   if (length === 0) return null;
   // Lines are counted first so every table is allocated once, at its final size.
   let lineCount = 1;
@@ -168,7 +188,19 @@ export function indexRawJson(text: string): RawJsonIndex | null {
   const position = new Int32Array(lineCount);
   const parentIsArray = new Uint8Array(lineCount);
 
-  const ix: RawJsonIndex = { text, lineCount, starts, ends, kinds, depths, valueAt, closeOf, children, position, parentIsArray };
+  const ix: RawJsonIndex = {
+    text,
+    lineCount,
+    starts,
+    ends,
+    kinds,
+    depths,
+    valueAt,
+    closeOf,
+    children,
+    position,
+    parentIsArray,
+  };
   // Open blocks, innermost last: their lines.
   const stack: number[] = [];
   let pos = 0;
@@ -232,7 +264,10 @@ export class RawJsonLines {
       const kind = kinds[line]!;
       if (!isBlockKind(kind)) continue;
       // Paths (a block's line) are built only when a hand-made choice could apply.
-      const open = choices.size === 0 ? expandAll || depths[line]! < 2 : isOpen(String(line), depths[line]!, expandAll, choices);
+      const open =
+        choices.size === 0
+          ? expandAll || depths[line]! < 2
+          : isOpen(String(line), depths[line]!, expandAll, choices);
       if (kind === EMPTY_OBJECT || kind === EMPTY_ARRAY) {
         if (open) push(line * 2 + 1);
       } else if (!open) {
@@ -249,7 +284,8 @@ export class RawJsonLines {
     const { kinds, depths, text, valueAt, ends, children } = this.index;
     const kind = kinds[line]!;
     const depth = depths[line]!;
-    if (kind === CLOSE) return { kind: "close", depth, array: text.charCodeAt(valueAt[line]!) === RBRACKET };
+    if (kind === CLOSE)
+      return { kind: "close", depth, array: text.charCodeAt(valueAt[line]!) === RBRACKET };
     if (code & 1) return { kind: "close", depth, array: kind === EMPTY_ARRAY };
     const key = keyAt(this.index, line);
     if (kind === SCALAR) {
@@ -264,7 +300,15 @@ export class RawJsonLines {
     }
     const path = String(line);
     const expanded = isOpen(path, depth, this.expandAll, this.choices);
-    return { kind: "open", path, key, depth, array: isArrayKind(kind), count: children[line]!, expanded };
+    return {
+      kind: "open",
+      path,
+      key,
+      depth,
+      array: isArrayKind(kind),
+      count: children[line]!,
+      expanded,
+    };
   }
 
   lines(start: number, end: number): JsonLine[] {
@@ -299,7 +343,7 @@ export class RawJsonLines {
 function* rootMembers(index: RawJsonIndex): Generator<number> {
   const { kinds, closeOf } = index;
   if (kinds[0] !== OPEN_OBJECT && kinds[0] !== OPEN_ARRAY) return;
-  for (let line = 1; line < closeOf[0]!; ) {
+  for (let line = 1; line < closeOf[0]!;) {
     yield line;
     const kind = kinds[line]!;
     line = kind === OPEN_OBJECT || kind === OPEN_ARRAY ? closeOf[line]! + 1 : line + 1;
@@ -318,7 +362,14 @@ export function rawKeyItems(index: RawJsonIndex): SidebarItem[] {
     else if (kind === OPEN_OBJECT || kind === EMPTY_OBJECT) badge = `{${children[line]}}`;
     else {
       const c = text.charCodeAt(valueAt[line]!);
-      badge = c === QUOTE ? "string" : c === 110 /* n */ ? "null" : c === 116 /* t */ || c === 102 /* f */ ? "boolean" : "number";
+      badge =
+        c === QUOTE
+          ? "string"
+          : c === 110 /* n */
+            ? "null"
+            : c === 116 /* t */ || c === 102 /* f */
+              ? "boolean"
+              : "number";
     }
     items.push({ id: key, label: key, badge });
   }

@@ -1,10 +1,19 @@
 // The JSON tree as a flat list of lines, so that only the lines on screen become elements.
 import type { SidebarItem } from "../stores/app";
 
-export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
+export type JsonValue =
+  null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 
 export type JsonLine =
-  | { kind: "open"; path: string; key: string | null; depth: number; array: boolean; count: number; expanded: boolean }
+  | {
+      kind: "open";
+      path: string;
+      key: string | null;
+      depth: number;
+      array: boolean;
+      count: number;
+      expanded: boolean;
+    }
   | { kind: "close"; depth: number; array: boolean }
   | { kind: "leaf"; key: string | null; depth: number; value: null | boolean | number | string };
 
@@ -14,18 +23,29 @@ export const ROOT_PATH = "$";
 // elements and ["…"] (JSON-quoted) for other member names, so paths never collide.
 export function childPath(parent: string, key: string | number): string {
   if (typeof key === "number") return `${parent}[${key}]`;
-  return /^[A-Za-z_$][A-Za-z0-9_$]*$/.test(key) ? `${parent}.${key}` : `${parent}[${JSON.stringify(key)}]`;
+  return /^[A-Za-z_$][A-Za-z0-9_$]*$/.test(key)
+    ? `${parent}.${key}`
+    : `${parent}[${JSON.stringify(key)}]`;
 }
 
 // Open state of one block: a choice the user made wins, otherwise every block is open in
 // expand-all mode and only the top two levels are open without it.
-export function isOpen(path: string, depth: number, expandAll: boolean, choices: ReadonlyMap<string, boolean>): boolean {
+export function isOpen(
+  path: string,
+  depth: number,
+  expandAll: boolean,
+  choices: ReadonlyMap<string, boolean>,
+): boolean {
   const chosen = choices.get(path);
   if (chosen !== undefined) return chosen;
   return expandAll || depth < 2;
 }
 
-export function flattenJson(root: JsonValue, expandAll: boolean, choices: ReadonlyMap<string, boolean>): JsonLine[] {
+export function flattenJson(
+  root: JsonValue,
+  expandAll: boolean,
+  choices: ReadonlyMap<string, boolean>,
+): JsonLine[] {
   const lines: JsonLine[] = [];
   // Paths are built only for blocks: leaves never need one, and a large document has far
   // more leaves than blocks.
@@ -73,7 +93,8 @@ export function valueBadge(value: JsonValue): string {
 // The "Keys" context: the root's members (or indices); nothing for a scalar root.
 export function keyItems(root: JsonValue): SidebarItem[] {
   if (root === null || typeof root !== "object") return [];
-  if (Array.isArray(root)) return root.map((v, i) => ({ id: String(i), label: String(i), badge: valueBadge(v) }));
+  if (Array.isArray(root))
+    return root.map((v, i) => ({ id: String(i), label: String(i), badge: valueBadge(v) }));
   return Object.keys(root).map((k) => ({ id: k, label: k, badge: valueBadge(root[k]!) }));
 }
 

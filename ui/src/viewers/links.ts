@@ -76,8 +76,8 @@ export function classifyLink(href: string | null, docPath: string | null): LinkT
   if (ref.startsWith("#")) return { kind: "anchor", id: decode(ref.slice(1)) };
   if (ref.startsWith("//")) return { kind: "external", url: "https:" + ref };
 
-  let localPath: string | null = null;
-  let fragment: string | null = null;
+  let localPath: string | null;
+  let fragment: string | null;
   const scheme = SCHEME.exec(ref)?.[1]?.toLowerCase();
   if (scheme && !WINDOWS_ABSOLUTE.test(ref)) {
     if (EXTERNAL_SCHEMES.has(scheme)) return { kind: "external", url: ref };

@@ -1,7 +1,7 @@
 // The "Table of Contents" context a Markdown document publishes: items, card title and facts.
 import type { Frontmatter, TocEntry } from "../commands/types";
 import type { SidebarItem } from "../stores/app";
-import { fileStem } from "./doc-path";
+import { fileStem } from "../stores/paths";
 
 // Words of the rendered body: tags ("<" up to the next ">") removed, the rest split at runs of
 // white space. One pass without building the stripped text, as bodies can run to megabytes.
@@ -30,8 +30,17 @@ export function countWords(html: string): number {
 // The white space that JavaScript's \s matches.
 function isSpace(c: number): boolean {
   return (
-    (c >= 9 && c <= 13) || c === 32 || c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
-    c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff
+    (c >= 9 && c <= 13) ||
+    c === 32 ||
+    c === 0xa0 ||
+    c === 0x1680 ||
+    (c >= 0x2000 && c <= 0x200a) ||
+    c === 0x2028 ||
+    c === 0x2029 ||
+    c === 0x202f ||
+    c === 0x205f ||
+    c === 0x3000 ||
+    c === 0xfeff
   );
 }
 

@@ -11,7 +11,19 @@ export const PIECE_CHARS = 150_000;
 export const SLICE_CLASS = "markdown-slice";
 
 const VOID_ELEMENTS = new Set([
-  "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr",
+  "area",
+  "base",
+  "br",
+  "col",
+  "embed",
+  "hr",
+  "img",
+  "input",
+  "link",
+  "meta",
+  "source",
+  "track",
+  "wbr",
 ]);
 
 // Offsets where the body can be cut so that each piece parses to the same elements as the
@@ -32,7 +44,12 @@ export function safeCutPoints(html: string, pieceChars = PIECE_CHARS): number[] 
       if (--depth < 0) return [];
       continue;
     }
-    if (depth === 0 && /^h[1-6]$/.test(name) && m.index - last >= pieceChars && html.startsWith(" id=", m.index + 3)) {
+    if (
+      depth === 0 &&
+      /^h[1-6]$/.test(name) &&
+      m.index - last >= pieceChars &&
+      html.startsWith(" id=", m.index + 3)
+    ) {
       cuts.push(m.index);
       last = m.index;
     }
@@ -58,7 +75,11 @@ export interface InsertOptions {
 }
 
 // Returns the function that stops an insertion still under way.
-export function insertDocumentBody(html: string, body: HTMLElement, options: InsertOptions): () => void {
+export function insertDocumentBody(
+  html: string,
+  body: HTMLElement,
+  options: InsertOptions,
+): () => void {
   const { prepare, done } = options;
   if (html.length < (options.progressiveFromChars ?? PROGRESSIVE_FROM_CHARS)) {
     const fragment = sanitizeToFragment(html);
@@ -98,7 +119,8 @@ export function insertDocumentBody(html: string, body: HTMLElement, options: Ins
       // the layout after each append does not grow with the document.
       const group = source.ownerDocument.createElement("div");
       group.className = SLICE_CLASS;
-      for (let i = 0; i < 64 && source.firstChild && blocks < maxBlocks; i++, blocks++) group.append(source.firstChild);
+      for (let i = 0; i < 64 && source.firstChild && blocks < maxBlocks; i++, blocks++)
+        group.append(source.firstChild);
       sanitizeInPlace(group);
       prepare(group);
       body.append(group);

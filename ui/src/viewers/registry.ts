@@ -4,7 +4,8 @@ import type { Component } from "svelte";
 import type { FormatTag } from "../commands/types";
 
 export interface ViewerProps {
-  // The parsed content's `data` payload.
+  // The parsed content's `data` payload; each viewer reads its own format's fields.
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
   content: any;
   filePath: string;
 }
@@ -23,7 +24,7 @@ export const viewers: Record<FormatTag, ViewerLoader> = {
   Ini: () => import("./IniView.svelte") as Promise<{ default: Component<ViewerProps> }>,
 };
 
-export const fallbackViewer: ViewerLoader = () => import("../shell/FallbackView.svelte");
+export const fallbackViewer: ViewerLoader = () => import("./FallbackView.svelte");
 
 export function viewerFor(format: string): ViewerLoader | null {
   return Object.hasOwn(viewers, format) ? viewers[format as FormatTag] : null;

@@ -4,7 +4,18 @@
 // URLs, frames and plug-in objects. Everything else (tables, inline styles, details, ids) stays.
 import DOMPurify from "dompurify";
 
-const FORBIDDEN_TAGS = ["script", "iframe", "frame", "frameset", "object", "embed", "base", "meta", "link", "form"];
+const FORBIDDEN_TAGS = [
+  "script",
+  "iframe",
+  "frame",
+  "frameset",
+  "object",
+  "embed",
+  "base",
+  "meta",
+  "link",
+  "form",
+];
 
 let hooked = false;
 

@@ -26,7 +26,10 @@ export function screenplayLines(elements: readonly FountainElement[]): Screenpla
   const lines: ScreenplayLine[] = [];
   const seen = new Set<string>();
   let scene = 0;
-  for (const el of elements as readonly { type: string; content?: { text?: string; name?: string } }[]) {
+  for (const el of elements as readonly {
+    type: string;
+    content?: { text?: string; name?: string };
+  }[]) {
     if (el.type === "PageBreak") {
       lines.push({ cls: "page-break", text: "", anchor: null });
     } else if (el.type === "Character") {
@@ -52,17 +55,21 @@ export function screenplayItems(elements: readonly FountainElement[]): SidebarIt
   const counts = new Map<string, number>();
   for (const el of elements) {
     if (el.type === "SceneHeading") items.push({ id: `scene-${scene++}`, label: el.content.text });
-    else if (el.type === "Character") counts.set(el.content.name, (counts.get(el.content.name) ?? 0) + 1);
+    else if (el.type === "Character")
+      counts.set(el.content.name, (counts.get(el.content.name) ?? 0) + 1);
   }
   if (counts.size > 0) {
     items.push({ id: CHARACTERS_HEADER_ID, label: "Characters", level: 0, badge: "" });
-    for (const [name, n] of counts) items.push({ id: `char-${name}`, label: name, level: 1, badge: String(n) });
+    for (const [name, n] of counts)
+      items.push({ id: `char-${name}`, label: name, level: 1, badge: String(n) });
   }
   return items;
 }
 
 // The title page's lines after the title and author, in map order.
-export function titlePageExtras(titlePage: Record<string, string>): { key: string; value: string }[] {
+export function titlePageExtras(
+  titlePage: Record<string, string>,
+): { key: string; value: string }[] {
   return Object.entries(titlePage)
     .filter(([k]) => k !== "Title" && k !== "Author")
     .map(([key, value]) => ({ key, value }));

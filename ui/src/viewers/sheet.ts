@@ -17,12 +17,20 @@ export function findSheet(from: HTMLElement): HTMLElement {
 }
 
 // Scroll offset that puts `target` 20 px below the sheet's top.
-export function headingScrollTarget(targetTop: number, sheetTop: number, scrollTop: number): number {
+export function headingScrollTarget(
+  targetTop: number,
+  sheetTop: number,
+  scrollTop: number,
+): number {
   return targetTop - sheetTop + scrollTop - 20;
 }
 
 export function scrollToElement(sheet: HTMLElement, target: Element, smooth = true): void {
-  const top = headingScrollTarget(target.getBoundingClientRect().top, sheet.getBoundingClientRect().top, sheet.scrollTop);
+  const top = headingScrollTarget(
+    target.getBoundingClientRect().top,
+    sheet.getBoundingClientRect().top,
+    sheet.scrollTop,
+  );
   sheet.scrollTo({ top, behavior: smooth ? "smooth" : "instant" });
 }
 

@@ -10,5 +10,7 @@ export { updateView };
 // previous document's record until the new one arrives; until then this answers the default
 // view, so a table is never sorted by another document's column.
 export function viewStateOf(filePath: string | null): Readable<ViewState> {
-  return derived(currentView, (view) => (filePath === null || sidecarReady(filePath) ? view : defaultViewState()));
+  return derived(currentView, (view) =>
+    filePath === null || sidecarReady(filePath) ? view : defaultViewState(),
+  );
 }

@@ -25,10 +25,17 @@ export function splitYamlDocuments(raw: string, documents: number): string[] {
 // With several documents the panel lists one entry per tab. The count of separator lines is one
 // short of the tabs when the first document has no "---" of its own, and every tab must be
 // reachable from the panel; with no tabs at all the count itself is listed.
-export function yamlContext(raw: string, documents: number, tabs = 0): { title: string; items: SidebarItem[] } {
+export function yamlContext(
+  raw: string,
+  documents: number,
+  tabs = 0,
+): { title: string; items: SidebarItem[] } {
   if (documents > 1) {
     const n = tabs > 1 ? tabs : documents;
-    const items = Array.from({ length: n }, (_, i) => ({ id: String(i), label: `Document ${i + 1}` }));
+    const items = Array.from({ length: n }, (_, i) => ({
+      id: String(i),
+      label: `Document ${i + 1}`,
+    }));
     return { title: "Documents", items };
   }
   const items: SidebarItem[] = [];

@@ -22,7 +22,10 @@ export function searchCandidates(nodes: readonly TreeNode[]): SearchCandidate[] 
   return out;
 }
 
-export function searchResults(candidates: readonly SearchCandidate[], text: string): SearchCandidate[] {
+export function searchResults(
+  candidates: readonly SearchCandidate[],
+  text: string,
+): SearchCandidate[] {
   const needle = text.trim().toLowerCase();
   if (!needle) return [];
   const out: SearchCandidate[] = [];

@@ -11,7 +11,10 @@ export function showsFilter(items: readonly SidebarItem[]): boolean {
 }
 
 // The filter applies only while its field is shown.
-export function visibleItems(items: readonly SidebarItem[], filter: string): readonly SidebarItem[] {
+export function visibleItems(
+  items: readonly SidebarItem[],
+  filter: string,
+): readonly SidebarItem[] {
   if (!showsFilter(items) || filter === "") return items;
   const needle = filter.toLowerCase();
   return items.filter((item) => item.label.toLowerCase().includes(needle));
@@ -20,8 +23,4 @@ export function visibleItems(items: readonly SidebarItem[], filter: string): rea
 // Dragging the handle up makes the footer taller.
 export function footerHeight(startHeight: number, pointerOffset: number): number {
   return Math.min(FOOTER_MAX, Math.max(FOOTER_MIN, startHeight - pointerOffset));
-}
-
-export function isFooterDrag(pointerOffset: number): boolean {
-  return Math.abs(pointerOffset) > FOOTER_DRAG_SLOP;
 }

@@ -16,7 +16,11 @@ export interface Handle {
   height: number;
 }
 
-export function handleGeometry(scrollFraction: number, viewportFraction: number, track: number): Handle {
+export function handleGeometry(
+  scrollFraction: number,
+  viewportFraction: number,
+  track: number,
+): Handle {
   const height = Math.max(MIN_HANDLE, viewportFraction * track);
   return { height, top: scrollFraction * (track - height) };
 }
@@ -30,7 +34,12 @@ export function jumpFraction(y: number, handleHeight: number, track: number): nu
 }
 
 // A drag keeps the point where the handle was grabbed under the pointer.
-export function dragFraction(y: number, grabOffset: number, handleHeight: number, track: number): number {
+export function dragFraction(
+  y: number,
+  grabOffset: number,
+  handleHeight: number,
+  track: number,
+): number {
   if (track <= handleHeight) return 0;
   return clamp01((y - grabOffset) / (track - handleHeight));
 }
@@ -44,15 +53,29 @@ export interface ItemEffect {
 }
 
 export function inactiveEffect(passed: boolean): ItemEffect {
-  return { push: 0, labelOpacity: 0, bubbleScale: 0.85, tickOpacity: passed ? 0.5 : 0.2, tickScale: 1 };
+  return {
+    push: 0,
+    labelOpacity: 0,
+    bubbleScale: 0.85,
+    tickOpacity: passed ? 0.5 : 0.2,
+    tickScale: 1,
+  };
 }
 
 // `focus` is P: the handle's centre while dragging, otherwise the pointer.
-export function magnify(y: number, focus: number, passed: boolean, showLabels: boolean): ItemEffect {
+export function magnify(
+  y: number,
+  focus: number,
+  passed: boolean,
+  showLabels: boolean,
+): ItemEffect {
   const d = y - focus;
   const distance = Math.abs(d);
   const g = Math.max(0, 1 - distance / INFLUENCE_RADIUS);
-  const size = distance < INFLUENCE_RADIUS ? Math.sin(((distance / INFLUENCE_RADIUS) * Math.PI) / 2) * MAX_PUSH : MAX_PUSH;
+  const size =
+    distance < INFLUENCE_RADIUS
+      ? Math.sin(((distance / INFLUENCE_RADIUS) * Math.PI) / 2) * MAX_PUSH
+      : MAX_PUSH;
   return {
     push: d < 0 ? -size : size,
     labelOpacity: showLabels ? g : 0,
@@ -63,7 +86,12 @@ export function magnify(y: number, focus: number, passed: boolean, showLabels: b
 }
 
 // The magnifier's focus point, or null while it is inactive.
-export function magnifierFocus(hovered: boolean, dragging: boolean, pointer: number | null, handle: Handle): number | null {
+export function magnifierFocus(
+  hovered: boolean,
+  dragging: boolean,
+  pointer: number | null,
+  handle: Handle,
+): number | null {
   if (dragging) return handle.top + handle.height / 2;
   if (hovered && pointer !== null) return pointer;
   return null;

@@ -5,9 +5,9 @@
 // version kept in local storage move to the back end once.
 import { get } from "svelte/store";
 import * as bind from "../commands/bindings";
-import { allThemes } from "../stores/app";
-import { themeFromJson } from "./themes";
-import type { Theme } from "./types";
+import type { Theme } from "../commands/types";
+import { themeFromJson } from "../themes/themes";
+import { allThemes } from "./app";
 
 export const THEMES_STORAGE_KEY = "quiren2-themes";
 
