@@ -42,7 +42,11 @@ esac
 # sidebars, title, themes and the settings drawer.
 case "page" in *"${QUIREN_E2E_ONLY:-}"*)
   echo "-- page (built page, no back end, headless Chromium)"
-  (cd ui && npm run --silent build >/dev/null && npm run --silent e2e) ;;
+  # The page the build above already made (src/shell/CMakeLists.txt runs Vite), copied to where
+  # the page tests look for it, instead of building it a second time.
+  rm -rf ui/dist
+  cp -r "$build/src/shell/page" ui/dist
+  (cd ui && npm run --silent e2e) ;;
 esac
 
 # Every e2e/*.test.mjs drives quiren-web from headless Chromium (see e2e/web-harness.mjs).

@@ -20,8 +20,7 @@ std::string describe(const Json& v) {
     case Json::value_t::number_unsigned:
       return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
     case Json::value_t::number_float: {
-      Json copy = v;
-      return "floating point `" + copy.dump() + "`";
+      return "floating point `" + v.dump() + "`";
     }
     case Json::value_t::string:
       return "string " + Json(v.get<std::string>()).dump(-1, ' ', false, Json::error_handler_t::replace);

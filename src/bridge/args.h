@@ -13,7 +13,7 @@ namespace quiren {
 // "missing field `layout`"; Args wraps it into the invalid-arguments message.
 class DecodeError : public std::runtime_error {
  public:
-  explicit DecodeError(std::string detail) : std::runtime_error(std::move(detail)) {}
+  explicit DecodeError(const std::string& detail) : std::runtime_error(detail) {}
 };
 
 namespace decode {

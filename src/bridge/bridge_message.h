@@ -20,7 +20,7 @@ struct BridgeMessage {
 };
 
 // Anything larger is refused before it is parsed: no page of ours sends that much at once.
-inline constexpr std::size_t kMaxBridgeMessage = 64u * 1024 * 1024;
+inline constexpr std::size_t kMaxBridgeMessage = std::size_t{64} * 1024 * 1024;
 
 // The message, or an error text for the page ("bridge message is not JSON", ...).
 std::variant<BridgeMessage, std::string> parse_bridge_message(std::string_view text);

@@ -8,7 +8,7 @@ namespace quiren {
 // an ordinary failure and never poisons a lock.
 class CommandError : public std::runtime_error {
  public:
-  explicit CommandError(std::string message) : std::runtime_error(std::move(message)) {}
+  explicit CommandError(const std::string& message) : std::runtime_error(message) {}
 };
 
 inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed inside";

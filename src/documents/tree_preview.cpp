@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kPreviewChars = 200;
 // 200 characters take at most 800 bytes.
 constexpr std::size_t kHeadBytes = kPreviewChars * 4;
-constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::size_t kChunk = std::size_t{256} * 1024;
 
 void append_line(std::string& out, std::string_view line, bool first) {
   if (!first) out.push_back('\n');

@@ -10,10 +10,10 @@ class FormatError : public std::runtime_error {
   enum class Kind { Unsupported, Parse, Encoding };
 
   static FormatError unsupported() { return FormatError(Kind::Unsupported, "", "unsupported format"); }
-  static FormatError parse(std::string message) {
+  static FormatError parse(const std::string& message) {
     return FormatError(Kind::Parse, message, "parse error: " + message);
   }
-  static FormatError encoding(std::string message) {
+  static FormatError encoding(const std::string& message) {
     return FormatError(Kind::Encoding, message, "encoding error: " + message);
   }
 

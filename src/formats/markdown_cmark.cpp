@@ -72,7 +72,7 @@ bool task_item_checked(cmark_node* n) { return cmark_gfm_extensions_get_tasklist
 char table_alignment(cmark_node* table, int index) {
   if (index < 0 || index >= cmark_gfm_extensions_get_table_columns(table)) return 0;
   const std::uint8_t* aligns = cmark_gfm_extensions_get_table_alignments(table);
-  return aligns ? static_cast<char>(aligns[index]) : 0;
+  return aligns ? static_cast<char>(aligns[index]) : '\0';
 }
 
 bool table_row_is_header(cmark_node* row) { return cmark_gfm_extensions_get_table_row_is_header(row) != 0; }

@@ -10,7 +10,7 @@ namespace quiren::fs {
 // "No such file or directory (os error 2)".
 class IoError : public std::runtime_error {
  public:
-  IoError(int code, std::string message) : std::runtime_error(std::move(message)), code_(code) {}
+  IoError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
   int code() const { return code_; }
 
  private:

@@ -9,6 +9,7 @@
 #include "formats/csv_stream.h"
 #include "formats/format_error.h"
 #include "formats/parsers.h"
+#include "support/paths.h"
 #include "support/test_support.h"
 
 using namespace quiren;
@@ -35,8 +36,7 @@ TEST(CsvParser, MatchesTheCsvSpectrumSuite) {
   namespace fs = std::filesystem;
   // The suite is third-party data kept beside the project, not in it; QUIREN_CORPORA_DIR in the
   // environment points elsewhere when the checkout lives apart from it.
-  const char* override_dir = std::getenv("QUIREN_CORPORA_DIR");
-  const fs::path root = fs::path(override_dir && *override_dir ? override_dir : QUIREN_CORPORA_DIR) / "csv-spectrum";
+  const fs::path root = fs::path(quiren::testing::corpora_dir()) / "csv-spectrum";
   if (!fs::is_directory(root / "csvs")) GTEST_SKIP() << "csv-spectrum suite not found at " << root;
   std::vector<std::pair<fs::path, fs::path>> suite;
   for (const auto& entry : fs::directory_iterator(root / "csvs"))

@@ -5,6 +5,7 @@
 
 #include "formats/format_error.h"
 #include "formats/parsers.h"
+#include "support/paths.h"
 #include "support/test_support.h"
 
 using namespace quiren;
@@ -34,7 +35,7 @@ using Lines = std::vector<std::string>;
 }  // namespace
 
 TEST(FountainParser, ReadsAScreenplayAsAWriterWouldExpect) {
-  auto text = quiren::testing::read_text(QUIREN_FIXTURES_DIR "/screenplay/night_shift.fountain");
+  auto text = quiren::testing::read_text(quiren::testing::fixtures_dir() + "/screenplay/night_shift.fountain");
   Json data = parse(text);
 
   EXPECT_EQ(data["title_page"].dump(),

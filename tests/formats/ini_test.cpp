@@ -2,6 +2,7 @@
 
 #include "formats/format_error.h"
 #include "formats/parsers.h"
+#include "support/paths.h"
 #include "support/test_support.h"
 
 using namespace quiren;
@@ -17,7 +18,7 @@ std::string entry(const Json& e) {
 }
 
 Json fixture(const char* name) {
-  return parse(quiren::testing::read_text(std::string(QUIREN_FIXTURES_DIR "/config/") + name));
+  return parse(quiren::testing::read_text(quiren::testing::fixtures_dir() + "/config/" + name));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "support/paths.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -71,13 +73,13 @@ CmdResult run_cmd(const std::string& name, const std::string& args_json) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> argv_s{QUIREN_CMD_PATH, name};
+  std::vector<std::string> argv_s{cmd_path(), name};
   if (!args_json.empty()) argv_s.push_back(args_json);
   std::vector<char*> argv;
   for (auto& s : argv_s) argv.push_back(s.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, QUIREN_CMD_PATH, &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid, argv_s[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return {-1, "", "spawn failed"};
   int status = 0;
