@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <set>
 
-#include "bridge/args.h"
-#include "bridge/command_error.h"
 #include "platform/folders.h"
+#include "util/decode.h"
+#include "util/error.h"
 #include "util/fs.h"
 #include "util/utf8.h"
 

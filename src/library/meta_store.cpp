@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "bridge/args.h"
 #include "platform/folders.h"
+#include "util/decode.h"
 #include "util/fs.h"
 #include "util/utf8.h"
 
