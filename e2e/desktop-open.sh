@@ -12,6 +12,7 @@
 #   - without a session bus the program runs on its own, as before.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/identity.sh"
 : "${QUIREN_BIN:?}" "${QUIREN_CMD_BIN:?}" "${QUIREN_E2E_OUT:?}"
 
 if [ "${1:-}" != "--inside" ]; then
@@ -26,9 +27,9 @@ if [ "${1:-}" != "--inside" ]; then
   config=$(node -e 'const c = JSON.parse(process.argv[1]); c.onboarded = true; console.log(JSON.stringify({ newConfig: c }))' "$config")
   "$QUIREN_CMD_BIN" update_settings "$config" >/dev/null
   # The size onboarding leaves behind, so the sheet is wide enough to show the document.
-  mkdir -p "$XDG_CONFIG_HOME/app.vezk.quiren2"
+  mkdir -p "$XDG_CONFIG_HOME/$QUIREN_APP_ID"
   printf '{"main":{"width":1200,"height":800,"x":0,"y":0,"prev_x":0,"prev_y":0,"maximized":false,"visible":true,"decorated":true,"fullscreen":false}}' \
-    >"$XDG_CONFIG_HOME/app.vezk.quiren2/.window-state.json"
+    >"$XDG_CONFIG_HOME/$QUIREN_APP_ID/.window-state.json"
   mkdir -p "$QUIREN_E2E_OUT/desktop-open"
   timeout 600 dbus-run-session -- xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" --inside
   exit

@@ -11,6 +11,7 @@
 # throwaway HOME and no session bus, so it cannot hand the file to another instance.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/e2e/identity.sh"
 
 if [ "${1:-}" != "--inside" ]; then
   if [ $# -lt 2 ] || [ $# -gt 3 ]; then
@@ -44,7 +45,7 @@ if [ "${1:-}" != "--inside" ]; then
     console.log(JSON.stringify({ newConfig: c }));' "$config" "$theme")
   "$QUIREN_CMD_BIN" update_settings "$config" >/dev/null
   # The window fills the screen: 1200 × 800 at the top left (Xvfb has no window manager).
-  state_dir="$XDG_CONFIG_HOME/app.vezk.quiren2"
+  state_dir="$XDG_CONFIG_HOME/$QUIREN_APP_ID"
   mkdir -p "$state_dir"
   printf '{"main":{"width":1200,"height":800,"x":0,"y":0,"prev_x":0,"prev_y":0,"maximized":false,"visible":true,"decorated":true,"fullscreen":false}}' \
     >"$state_dir/.window-state.json"

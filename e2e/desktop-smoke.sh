@@ -4,6 +4,7 @@
 # back at the size the first one left.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/identity.sh"
 : "${QUIREN_BIN:?}" "${QUIREN_E2E_OUT:?}"
 
 home=$(mktemp -d)
@@ -20,7 +21,7 @@ mkdir -p "$home/run" && chmod 700 "$home/run"
 
 run_quiren "$QUIREN_E2E_OUT/desktop-first" 1
 run_quiren "$QUIREN_E2E_OUT/desktop-second" 0
-cp "$home/.config/app.vezk.quiren2/.window-state.json" "$QUIREN_E2E_OUT/window-state.json"
+cp "$home/.config/$QUIREN_APP_ID/.window-state.json" "$QUIREN_E2E_OUT/window-state.json"
 
 # A screenshot of a page that failed to draw is one flat colour.
 for run in desktop-first desktop-second; do

@@ -6,6 +6,7 @@ import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { appendFileSync, existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
+import { FOLDER_NAME } from "./identity.mjs";
 import { startWeb, withWeb } from "./web-harness.mjs";
 
 const WELCOME_DIR = (home) => join(home, "Documents", "Zurazuv");
@@ -228,7 +229,7 @@ describe("themes", () => {
     const oldTheme = { id: "old-local", name: "Old Local", mode: "light", builtin: false, colors: { "content-bg": "#fafaf0" } };
     const first = await startWeb({ files: FILES, name: "custom-themes" });
     const home = first.home;
-    const themesFile = join(home, ".config", "quiren2", "themes.json");
+    const themesFile = join(home, ".config", FOLDER_NAME, "themes.json");
     try {
       // What an earlier version left in the web view's storage.
       await first.context.addInitScript((t) => {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/command_error.h"
 #include "export/export_document.h"
+#include "util/error.h"
 #include "util/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

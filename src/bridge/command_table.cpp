@@ -1,7 +1,7 @@
 #include "bridge/command_table.h"
 
-#include "bridge/command_error.h"
 #include "bridge/task_pool.h"
+#include "util/error.h"
 
 namespace quiren {
 
@@ -22,6 +22,7 @@ std::vector<std::string> CommandTable::names() const {
 Reply CommandTable::call(std::string_view name, const Json& args, AppState& state) const {
   auto it = handlers_.find(name);
   if (it == handlers_.end()) return unknown(name);
+  if (args.is_discarded()) return Reply::error("invalid args for command " + std::string(name) + ": not JSON");
   try {
     return it->second(Args(std::string(name), &args), state);
   } catch (const CommandError& e) {
@@ -33,25 +34,25 @@ Reply CommandTable::call(std::string_view name, const Json& args, AppState& stat
   }
 }
 
-Reply CommandTable::call_text(std::string_view name, std::string_view args_json, AppState& state) const {
-  if (!has(name)) return unknown(name);
-  Json args;  // null: no argument object
+Json CommandTable::parse_args(std::string_view args_json) {
   bool blank = args_json.find_first_not_of(" \t\r\n") == std::string_view::npos;
-  if (!blank) {
-    args = Json::parse(args_json, nullptr, false);
-    if (args.is_discarded()) return Reply::error("invalid args for command " + std::string(name) + ": not JSON");
-  }
-  return call(name, args, state);
+  if (blank) return Json();  // null: no argument object
+  return Json::parse(args_json, nullptr, false);
 }
 
-void CommandTable::dispatch(std::string name, std::string args_json, AppState& state, TaskPool& pool,
+Reply CommandTable::call_text(std::string_view name, std::string_view args_json, AppState& state) const {
+  if (!has(name)) return unknown(name);
+  return call(name, parse_args(args_json), state);
+}
+
+void CommandTable::dispatch(std::string name, Json args, AppState& state, TaskPool& pool,
                             std::function<void(Reply)> done) const {
   if (!has(name)) {
     done(unknown(name));
     return;
   }
-  pool.post([this, name = std::move(name), args_json = std::move(args_json), &state, done = std::move(done)] {
-    done(call_text(name, args_json, state));
+  pool.post([this, name = std::move(name), args = std::move(args), &state, done = std::move(done)] {
+    done(call(name, args, state));
   });
 }
 

@@ -2,7 +2,7 @@
 #include <mutex>
 #include <utility>
 
-#include "bridge/command_error.h"
+#include "util/error.h"
 
 namespace quiren {
 

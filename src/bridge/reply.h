@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "util/json_out.h"
@@ -31,6 +32,21 @@ class Reply {
   const std::string& message() const { return text_; }
   // The reply as it crosses the wire: the result, or the message as a JSON string.
   std::string wire() const { return ok_ ? text_ : json_out::compact(Json(text_)); }
+  // The reply as both hosts hand it to the page: {"ok":true,"value":…} or
+  // {"ok":false,"error":"…"}. Error replies are values, not transport failures, so the page can
+  // tell them from a failure of the bridge itself. Consumes the reply, so a large result is not
+  // held twice for longer than the copy takes.
+  std::string envelope() && {
+    if (!ok_) return "{\"ok\":false,\"error\":" + json_out::compact(Json(text_)) + "}";
+    constexpr std::string_view kHead = "{\"ok\":true,\"value\":";
+    std::string out;
+    out.reserve(kHead.size() + text_.size() + 1);
+    out += kHead;
+    out += text_;
+    out += '}';
+    std::string().swap(text_);
+    return out;
+  }
 
  private:
   bool ok_;

@@ -1,11 +1,11 @@
 #pragma once
 #include <memory>
 
-#include "bridge/event_sink.h"
 #include "bridge/guarded.h"
+#include "config/store.h"
 #include "formats/registry.h"
 #include "library/meta_store.h"
-#include "config/store.h"
+#include "platform/event_sink.h"
 #include "platform/watcher_workspace.h"
 
 namespace quiren {

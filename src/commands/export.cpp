@@ -1,7 +1,7 @@
-#include "bridge/command_error.h"
 #include "commands/all_commands.h"
 #include "commands/app_state.h"
 #include "export/export_document.h"
+#include "util/error.h"
 
 namespace quiren {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "bridge/args.h"
+#include "util/decode.h"
 
 namespace quiren {
 

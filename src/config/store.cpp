@@ -1,9 +1,16 @@
 #include "config/store.h"
 
-#include "bridge/args.h"
-#include "bridge/command_error.h"
+#include "util/decode.h"
+#include "util/error.h"
 #include "platform/folders.h"
 #include "util/stored_file.h"
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "util/fs.h"
+#include "util/utf8.h"
 
 namespace quiren {
 

@@ -6,45 +6,57 @@
 
 #include <cerrno>
 
-#include "bridge/command_error.h"
-#include "formats/csv_stream.h"
+#include "util/error.h"
 #include "util/fs.h"
 
 namespace quiren {
 
 namespace {
 
-[[noreturn]] void throw_read_error(int code) {
-  throw CommandError(std::string("Failed to read file: ") + fs::os_error_message(code));
+[[noreturn]] void read_failed(const std::string& os_error) {
+  throw CommandError("Failed to read file: " + os_error);
 }
 
-// A CSV table shows at most its first records, yet the whole file must still be checked as
-// UTF-8. Reading it in pieces keeps only the part the table needs in memory, however large
-// the file is.
-ParsedContent open_csv_streaming(const std::string& path) {
+[[noreturn]] void read_failed(int code) { read_failed(fs::os_error_message(code)); }
+
+const FormatDescriptor& require_format(const FormatRegistry& registry, std::string_view path) {
+  const FormatDescriptor* format = registry.detect(path);
+  if (!format) throw CommandError(FormatError::unsupported().what());
+  return *format;
+}
+
+ParsedContent parse_with(const FormatDescriptor& format, std::string_view bytes, const std::string& path) {
+  try {
+    return format.parse(bytes, path);
+  } catch (const FormatError& e) {
+    throw CommandError(e.what());
+  }
+}
+
+// Feeds the file to the format in pieces, so only the part the format keeps is in memory
+// however large the file is; the whole file is still read (a CSV table, for one, must be
+// checked as UTF-8 to its end).
+ParsedContent stream_with(const FormatDescriptor& format, const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw_read_error(errno);
+  if (fd < 0) read_failed(errno);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0) throw_read_error(errno);
-  if (S_ISDIR(st.st_mode)) throw_read_error(EISDIR);
+  if (::fstat(fd, &st) != 0) read_failed(errno);
+  if (S_ISDIR(st.st_mode)) read_failed(EISDIR);
 
-  CsvStreamParser parser(path);
   std::string buffer(std::size_t{1} << 20, '\0');
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw_read_error(errno);
+  ChunkSource next = [&]() -> std::string_view {
+    for (;;) {
+      ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n >= 0) return {buffer.data(), static_cast<std::size_t>(n)};
+      if (errno != EINTR) read_failed(errno);
     }
-    if (n == 0) break;
-    if (!parser.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) break;
-  }
+  };
   try {
-    return parser.finish();
+    return format.stream(next, path);
   } catch (const FormatError& e) {
     throw CommandError(e.what());
   }
@@ -52,26 +64,28 @@ ParsedContent open_csv_streaming(const std::string& path) {
 
 }  // namespace
 
-ParsedContent parse_document(const FormatRegistry& registry, std::string_view bytes, const std::string& path) {
-  const FormatParser* parser = registry.detect(path);
-  if (!parser) throw CommandError(FormatError::unsupported().what());
+std::string read_document(const std::string& path) {
   try {
-    return parser->parse(bytes, path);
-  } catch (const FormatError& e) {
-    throw CommandError(e.what());
+    return fs::read_file(path);
+  } catch (const fs::IoError& e) {
+    read_failed(e.what());
   }
 }
 
+ParsedContent parse_document(const FormatRegistry& registry, std::string_view bytes, const std::string& path) {
+  return parse_with(require_format(registry, path), bytes, path);
+}
+
 ParsedContent open_document(const FormatRegistry& registry, const std::string& path) {
-  const FormatParser* parser = registry.detect(path);
-  if (parser && parser->id() == "csv") return open_csv_streaming(path);
-  std::string bytes;
-  try {
-    bytes = fs::read_file(path);
-  } catch (const fs::IoError& e) {
-    throw CommandError(std::string("Failed to read file: ") + e.what());
+  const FormatDescriptor* format = registry.detect(path);
+  // An unsupported path is still read first, so a missing file says so rather than
+  // "unsupported format".
+  if (!format) {
+    read_document(path);
+    throw CommandError(FormatError::unsupported().what());
   }
-  return parse_document(registry, bytes, path);
+  if (format->stream) return stream_with(*format, path);
+  return parse_with(*format, read_document(path), path);
 }
 
 }  // namespace quiren

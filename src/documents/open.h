@@ -1,12 +1,18 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "formats/registry.h"
 
 namespace quiren {
 
-// Reads a whole file, detects its format from the path and parses it. Throws CommandError
-// with "Failed to read file: {os error}", "unsupported format" or the parser's message.
+// Reads a whole file for showing or exporting it; throws CommandError
+// "Failed to read file: {os error}".
+std::string read_document(const std::string& path);
+
+// Detects the format of a file from its path, reads it (piece by piece when the format can
+// take it so) and parses it. Throws CommandError with "Failed to read file: {os error}",
+// "unsupported format" or the parser's message.
 ParsedContent open_document(const FormatRegistry& registry, const std::string& path);
 
 // Detects and parses bytes already read; throws CommandError with the format's message.

@@ -90,10 +90,10 @@ class Scanner {
         nodes.push_back(TreeNode{lossy_utf8(e.name), std::move(shown_path), true, std::move(children), {}, {}});
         continue;
       }
-      const FormatParser* format = registry_.detect(fs_path);
-      if (!format || std::find(filter_.begin(), filter_.end(), format->id()) == filter_.end()) continue;
+      const FormatDescriptor* format = registry_.detect(fs_path);
+      if (!format || std::find(filter_.begin(), filter_.end(), format->id) == filter_.end()) continue;
       nodes.push_back(
-          TreeNode{lossy_utf8(e.name), std::move(shown_path), false, {}, std::string(format->id()), std::nullopt});
+          TreeNode{lossy_utf8(e.name), std::move(shown_path), false, {}, std::string(format->id), std::nullopt});
       // Previews are read afterwards, in parallel; files enter this list in the same order
       // as a walk of the finished tree meets them.
       preview_paths_.push_back(std::move(fs_path));

@@ -7,9 +7,9 @@
 #include <string>
 #include <system_error>
 
-#include "bridge/command_error.h"
 #include "documents/open.h"
 #include "platform/folders.h"
+#include "util/error.h"
 #include "util/fs.h"
 #include "util/utf8.h"
 

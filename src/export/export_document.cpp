@@ -1,13 +1,13 @@
 #include "export/export_document.h"
 
-#include "bridge/command_error.h"
+#include "documents/open.h"
 #include "export/export_colors.h"
 #include "export/export_page.h"
 #include "export/export_title.h"
 #include "formats/markdown_cmark.h"
 #include "formats/markdown_frontmatter.h"
 #include "formats/markdown_html.h"
-#include "util/fs.h"
+#include "util/error.h"
 #include "util/utf8.h"
 
 namespace quiren {
@@ -26,13 +26,7 @@ std::string export_page_from_bytes(std::string_view bytes, std::string_view path
 }
 
 std::string export_page_from_file(const std::string& path, const std::optional<std::string>& theme_json) {
-  std::string bytes;
-  try {
-    bytes = fs::read_file(path);
-  } catch (const fs::IoError& e) {
-    throw CommandError(std::string("Failed to read file: ") + e.what());
-  }
-  return export_page_from_bytes(bytes, path, theme_json);
+  return export_page_from_bytes(read_document(path), path, theme_json);
 }
 
 }  // namespace quiren

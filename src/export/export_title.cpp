@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "formats/markdown_frontmatter.h"
-#include "formats/markdown_slug.h"
+#include "util/html_escape.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -40,6 +40,6 @@ std::string export_title(std::string_view text, std::string_view path) {
   return file_stem(path);
 }
 
-std::string escape_title(std::string_view title) { return markdown::escape_attribute(title); }
+std::string escape_title(std::string_view title) { return html::attribute(title); }
 
 }  // namespace quiren

@@ -1,7 +1,7 @@
 #include <array>
 #include <utility>
 
-#include "formats/format_parser.h"
+#include "formats/format.h"
 #include "formats/parsers.h"
 #include "formats/registry.h"
 #include "util/text.h"

@@ -1,6 +1,6 @@
 #include "formats/csv_sniff.h"
 #include "formats/csv_table.h"
-#include "formats/format_parser.h"
+#include "formats/format.h"
 #include "formats/parsers.h"
 
 namespace quiren {

@@ -1,6 +1,7 @@
 #include "formats/csv_stream.h"
 
 #include "formats/format_error.h"
+#include "formats/parsers.h"
 
 namespace quiren {
 
@@ -30,6 +31,13 @@ ParsedContent CsvStreamParser::finish() {
   if (auto err = validator_.finish()) throw FormatError::encoding(err->describe());
   if (!table_) table_ = read_csv_table(prefix_, tsv_ ? '\t' : sniffer_.delimiter(), true);
   return std::move(*table_).to_content();
+}
+
+ParsedContent parse_csv_stream(const ChunkSource& next, std::string_view path) {
+  CsvStreamParser parser(path);
+  for (std::string_view chunk = next(); !chunk.empty(); chunk = next())
+    if (!parser.feed(chunk)) break;
+  return parser.finish();
 }
 
 }  // namespace quiren

@@ -1,4 +1,4 @@
-#include "formats/format_parser.h"
+#include "formats/format.h"
 #include "formats/fountain_body.h"
 #include "formats/fountain_title_page.h"
 #include "formats/parsers.h"

@@ -1,6 +1,6 @@
 #include <optional>
 
-#include "formats/format_parser.h"
+#include "formats/format.h"
 #include "formats/parsers.h"
 #include "formats/text_lines.h"
 #include "util/text.h"

@@ -1,6 +1,6 @@
 #include <stdexcept>
 
-#include "formats/format_parser.h"
+#include "formats/format.h"
 #include "formats/json_index.h"
 #include "formats/json_writer.h"
 #include "formats/parsers.h"

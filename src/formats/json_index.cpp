@@ -15,8 +15,6 @@ const Index::Object& Index::object_at(std::size_t start) const {
 
 namespace {
 
-[[noreturn]] void fail(const char* what, std::size_t offset) { throw SyntaxError{what, offset}; }
-
 // One member of an object still open: its key (in the text, or decoded into the key pool when
 // it holds escapes) and where the member starts.
 struct OpenMember {

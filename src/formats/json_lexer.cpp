@@ -22,8 +22,6 @@ std::string describe(std::string_view text, const SyntaxError& err) {
 
 namespace {
 
-[[noreturn]] void fail(const char* what, std::size_t offset) { throw SyntaxError{what, offset}; }
-
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
 

@@ -11,6 +11,9 @@ struct SyntaxError {
   std::size_t offset;  // errors are reported at the position after this many bytes
 };
 
+// Throws the SyntaxError; shared by the lexer and the indexer.
+[[noreturn]] inline void fail(const char* what, std::size_t offset) { throw SyntaxError{what, offset}; }
+
 // "{what} at line L column C": the column counts the bytes of the line up to and including the
 // offending one, and is 0 when nothing of the line was read.
 std::string describe(std::string_view text, const SyntaxError& err);

@@ -2,7 +2,7 @@
 #include <system_error>
 #include <vector>
 
-#include "formats/format_parser.h"
+#include "formats/format.h"
 #include "formats/markdown_cmark.h"
 #include "formats/markdown_frontmatter.h"
 #include "formats/markdown_html.h"

@@ -5,6 +5,7 @@
 
 #include "formats/markdown_cmark.h"
 #include "formats/markdown_slug.h"
+#include "util/html_escape.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -15,35 +16,6 @@ namespace {
 std::string_view literal(cmark_node* n) {
   const char* s = cmark_node_get_literal(n);
   return s ? std::string_view(s) : std::string_view();
-}
-
-void escape_text(std::string& out, std::string_view s) {
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char* rep = nullptr;
-    switch (s[i]) {
-      case '&': rep = "&amp;"; break;
-      case '<': rep = "&lt;"; break;
-      case '>': rep = "&gt;"; break;
-      default: continue;
-    }
-    out.append(s.data() + run, i - run);
-    out += rep;
-    run = i + 1;
-  }
-  out.append(s.data() + run, s.size() - run);
-}
-
-void escape_attr(std::string& out, std::string_view s) {
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
 }
 
 // URLs keep the characters that are safe in an href and percent-encode the rest (spaces,
@@ -137,11 +109,11 @@ class Renderer {
         out_ += "<pre><code";
         if (word > 0) {
           out_ += " class=\"language-";
-          escape_attr(out_, info.substr(0, word));
+          html::append_attribute(out_, info.substr(0, word));
           out_ += '"';
         }
         out_ += '>';
-        escape_text(out_, literal(n));
+        html::append_text(out_, literal(n));
         out_ += "</code></pre>\n";
         return true;
       }
@@ -159,10 +131,10 @@ class Renderer {
         out_ += "\"><sup class=\"footnote-definition-label\">" + number + "</sup>\n";
         return false;
       }
-      case CMARK_NODE_TEXT: escape_text(out_, literal(n)); return true;
+      case CMARK_NODE_TEXT: html::append_text(out_, literal(n)); return true;
       case CMARK_NODE_SOFTBREAK: out_ += '\n'; return true;
       case CMARK_NODE_LINEBREAK: out_ += "<br />\n"; return true;
-      case CMARK_NODE_CODE: out_ += "<code>"; escape_text(out_, literal(n)); out_ += "</code>"; return true;
+      case CMARK_NODE_CODE: out_ += "<code>"; html::append_text(out_, literal(n)); out_ += "</code>"; return true;
       case CMARK_NODE_HTML_INLINE: out_ += literal(n); return true;
       case CMARK_NODE_EMPH: out_ += "<em>"; return false;
       case CMARK_NODE_STRONG: out_ += "<strong>"; return false;
@@ -177,7 +149,7 @@ class Renderer {
         out_ += "<img src=\"";
         escape_href(out_, cmark_node_get_url(n) ? cmark_node_get_url(n) : "");
         out_ += "\" alt=\"";
-        escape_attr(out_, plain_text(n));
+        html::append_attribute(out_, plain_text(n));
         title_attribute(n);
         out_ += "\" />";
         return true;
@@ -275,8 +247,8 @@ class Renderer {
         text.resize(text::trim_end(text).size());
       }
     }
-    out_ += "<h" + std::to_string(level) + " id=\"" + escape_attribute(slugify(text)) + "\">";
-    out_ += escape_attribute(text);
+    out_ += "<h" + std::to_string(level) + " id=\"" + html::attribute(slugify(text)) + "\">";
+    out_ += html::attribute(text);
     out_ += "</h" + std::to_string(level) + ">";
     heading_end_ = out_.size();
     return true;
@@ -299,7 +271,7 @@ class Renderer {
     const char* title = cmark_node_get_title(n);
     if (title && *title) {
       out_ += "\" title=\"";
-      escape_attr(out_, title);
+      html::append_attribute(out_, title);
     }
   }
 

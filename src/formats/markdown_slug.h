@@ -8,7 +8,4 @@ namespace quiren::markdown {
 // alphabetic nor numeric (Unicode classes) turned into one "-", no "-" at either end.
 std::string slugify(std::string_view heading_text);
 
-// "&", "<", ">" and the double quote escaped, in that order.
-std::string escape_attribute(std::string_view s);
-
 }  // namespace quiren::markdown

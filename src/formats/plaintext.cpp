@@ -1,4 +1,4 @@
-#include "formats/format_parser.h"
+#include "formats/format.h"
 #include "formats/parsers.h"
 #include "util/text.h"
 

@@ -12,50 +12,37 @@ void require_utf8(std::string_view bytes, std::string_view prefix) {
 
 namespace {
 
-using ParseFn = ParsedContent (*)(std::string_view, std::string_view);
+constexpr std::string_view kPlaintext[] = {"txt", "text", "log"};
+constexpr std::string_view kMarkdown[] = {"md", "markdown", "mdown", "mkd"};
+constexpr std::string_view kCsv[] = {"csv", "tsv"};
+constexpr std::string_view kJson[] = {"json", "jsonl", "geojson"};
+constexpr std::string_view kYaml[] = {"yaml", "yml"};
+constexpr std::string_view kFountain[] = {"fountain", "spmd"};
+constexpr std::string_view kIni[] = {"ini", "cfg", "conf", "properties", "env"};
+constexpr std::string_view kCode[] = {
+    "rs",    "js",   "jsx",   "ts",    "tsx",  "mjs",   "cjs",   "py",    "pyi",        "go",
+    "java",  "kt",   "kts",   "c",     "h",    "cpp",   "cxx",   "cc",    "hpp",        "hxx",
+    "cs",    "swift", "rb",   "php",   "sh",   "bash",  "zsh",   "fish",  "sql",        "css",
+    "scss",  "sass", "less",  "html",  "htm",  "xml",   "xhtml", "svg",   "dart",       "lua",
+    "r",     "pl",   "pm",    "ex",    "exs",  "erl",   "hs",    "scala", "zig",        "toml",
+    "dockerfile", "makefile", "proto", "graphql", "gql", "vim", "el", "clj", "cljs", "rkt"};
 
-class TableFormat final : public FormatParser {
- public:
-  TableFormat(std::string_view id, std::string_view name, std::vector<std::string_view> exts, std::string_view icon,
-              ParseFn fn)
-      : id_(id), name_(name), exts_(std::move(exts)), icon_(icon), fn_(fn) {}
-
-  std::string_view id() const override { return id_; }
-  std::string_view name() const override { return name_; }
-  const std::vector<std::string_view>& extensions() const override { return exts_; }
-  std::string_view icon() const override { return icon_; }
-  ParsedContent parse(std::string_view bytes, std::string_view path) const override { return fn_(bytes, path); }
-
- private:
-  std::string_view id_, name_;
-  std::vector<std::string_view> exts_;
-  std::string_view icon_;
-  ParseFn fn_;
+// The eight formats in the order the page lists them.
+const FormatDescriptor kFormats[] = {
+    {"plaintext", "Plain Text", kPlaintext, "file-text", parse_plaintext},
+    {"markdown", "Markdown", kMarkdown, "file-text", parse_markdown},
+    // A CSV table shows at most its first records, so a large file need not be held whole.
+    {"csv", "CSV", kCsv, "table", parse_csv, parse_csv_stream},
+    {"json", "JSON", kJson, "braces", parse_json},
+    {"yaml", "YAML", kYaml, "file-code", parse_yaml},
+    {"fountain", "Fountain", kFountain, "clapperboard", parse_fountain},
+    {"ini", "INI", kIni, "settings", parse_ini},
+    {"code", "Source Code", kCode, "code", parse_code},
 };
 
 }  // namespace
 
-FormatRegistry::FormatRegistry() {
-  auto add = [this](std::string_view id, std::string_view name, std::vector<std::string_view> exts,
-                    std::string_view icon, ParseFn fn) {
-    parsers_.push_back(std::make_unique<TableFormat>(id, name, std::move(exts), icon, fn));
-  };
-  add("plaintext", "Plain Text", {"txt", "text", "log"}, "file-text", parse_plaintext);
-  add("markdown", "Markdown", {"md", "markdown", "mdown", "mkd"}, "file-text", parse_markdown);
-  add("csv", "CSV", {"csv", "tsv"}, "table", parse_csv);
-  add("json", "JSON", {"json", "jsonl", "geojson"}, "braces", parse_json);
-  add("yaml", "YAML", {"yaml", "yml"}, "file-code", parse_yaml);
-  add("fountain", "Fountain", {"fountain", "spmd"}, "clapperboard", parse_fountain);
-  add("ini", "INI", {"ini", "cfg", "conf", "properties", "env"}, "settings", parse_ini);
-  add("code", "Source Code",
-      {"rs",    "js",   "jsx",   "ts",    "tsx",  "mjs",   "cjs",   "py",    "pyi",        "go",
-       "java",  "kt",   "kts",   "c",     "h",    "cpp",   "cxx",   "cc",    "hpp",        "hxx",
-       "cs",    "swift", "rb",   "php",   "sh",   "bash",  "zsh",   "fish",  "sql",        "css",
-       "scss",  "sass", "less",  "html",  "htm",  "xml",   "xhtml", "svg",   "dart",       "lua",
-       "r",     "pl",   "pm",    "ex",    "exs",  "erl",   "hs",    "scala", "zig",        "toml",
-       "dockerfile", "makefile", "proto", "graphql", "gql", "vim", "el", "clj", "cljs", "rkt"},
-      "code", parse_code);
-}
+FormatRegistry::FormatRegistry() : formats_(kFormats) {}
 
 std::optional<std::string> path_extension(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -69,31 +56,31 @@ std::optional<std::string> path_extension(std::string_view path) {
   return text::to_lower(ext);
 }
 
-const FormatParser* FormatRegistry::detect(std::string_view path) const {
+const FormatDescriptor* FormatRegistry::detect(std::string_view path) const {
   auto ext = path_extension(path);
   if (!ext) return nullptr;
-  for (const auto& p : parsers_)
-    for (auto e : p->extensions())
-      if (e == *ext) return p.get();
+  for (const FormatDescriptor& f : formats_)
+    for (auto e : f.extensions)
+      if (e == *ext) return &f;
   return nullptr;
 }
 
-const FormatParser* FormatRegistry::by_id(std::string_view id) const {
-  for (const auto& p : parsers_)
-    if (p->id() == id) return p.get();
+const FormatDescriptor* FormatRegistry::by_id(std::string_view id) const {
+  for (const FormatDescriptor& f : formats_)
+    if (f.id == id) return &f;
   return nullptr;
 }
 
 Json FormatRegistry::infos() const {
   Json out = Json::array();
-  for (const auto& p : parsers_) {
+  for (const FormatDescriptor& f : formats_) {
     Json info = Json::object();
-    info["id"] = p->id();
-    info["name"] = p->name();
+    info["id"] = f.id;
+    info["name"] = f.name;
     Json exts = Json::array();
-    for (auto e : p->extensions()) exts.push_back(e);
+    for (auto e : f.extensions) exts.push_back(e);
     info["extensions"] = std::move(exts);
-    info["icon"] = p->icon();
+    info["icon"] = f.icon;
     out.push_back(std::move(info));
   }
   return out;

@@ -1,11 +1,10 @@
 #pragma once
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "formats/format_parser.h"
+#include "formats/format.h"
 
 namespace quiren {
 
@@ -16,14 +15,14 @@ class FormatRegistry {
   FormatRegistry();
 
   // The format for a path by its lower-cased extension, or null.
-  const FormatParser* detect(std::string_view path) const;
+  const FormatDescriptor* detect(std::string_view path) const;
   // FormatInfo objects in registration order.
   Json infos() const;
-  const std::vector<std::unique_ptr<FormatParser>>& parsers() const { return parsers_; }
-  const FormatParser* by_id(std::string_view id) const;
+  std::span<const FormatDescriptor> formats() const { return formats_; }
+  const FormatDescriptor* by_id(std::string_view id) const;
 
  private:
-  std::vector<std::unique_ptr<FormatParser>> parsers_;
+  std::span<const FormatDescriptor> formats_;
 };
 
 // The lower-cased extension of a path's file name, or nothing (no name, no dot, a leading dot

@@ -1,6 +1,6 @@
 #include <stdexcept>
 
-#include "formats/format_parser.h"
+#include "formats/format.h"
 #include "formats/parsers.h"
 #include "formats/yaml_check.h"
 

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <limits>
 
-#include "bridge/args.h"
+#include "util/decode.h"
 #include "platform/folders.h"
 #include "util/stored_file.h"
+#include "util/fs.h"
+#include "util/utf8.h"
 
 namespace quiren {
 

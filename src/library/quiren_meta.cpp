@@ -1,6 +1,6 @@
 #include "library/quiren_meta.h"
 
-#include "bridge/args.h"
+#include "util/decode.h"
 
 namespace quiren {
 

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include "util/identity.h"
+
 namespace quiren::folders {
 
 std::filesystem::path home_dir() {
@@ -20,7 +22,7 @@ std::filesystem::path user_config_dir() {
   return ".";
 }
 
-std::filesystem::path app_config_dir() { return user_config_dir() / "quiren2"; }
+std::filesystem::path app_config_dir() { return user_config_dir() / identity::kFolderName; }
 
 std::filesystem::path documents_dir() {
   auto home = home_dir();

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/event_sink.h"
+#include "platform/event_sink.h"
 #include "platform/watcher.h"
 
 namespace quiren {

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "bridge/args.h"
+#include "util/decode.h"
 
 namespace quiren {
 

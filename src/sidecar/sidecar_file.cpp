@@ -2,10 +2,12 @@
 
 #include <cerrno>
 
-#include "bridge/args.h"
-#include "bridge/command_error.h"
 #include "sidecar/location.h"
 #include "util/stored_file.h"
+#include "util/decode.h"
+#include "util/error.h"
+#include "util/fs.h"
+#include "util/utf8.h"
 
 namespace quiren {
 

@@ -66,7 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"get_settings", "", true, R"({"ok":true})"},
         ArgCase{"export_html", R"({"path":"/x"})", true, "null"},
         ArgCase{"export_html", R"({"path":"/x","themeJson":null})", true, "null"},
-        ArgCase{"Get_Settings", "{}", false, "command Get_Settings not found"}));
+        ArgCase{"Get_Settings", "{}", false, "command Get_Settings not found"},
+        ArgCase{"open_file", "{\"path\":", false, "invalid args for command open_file: not JSON"},
+        ArgCase{"no_such_command", "{\"path\":", false, "command no_such_command not found"}));
+
+TEST(Reply, EnvelopeCarriesTheValueOrTheMessageAsAJsonString) {
+  EXPECT_EQ(Reply(Json{{"a", 1}}).envelope(), R"({"ok":true,"value":{"a":1}})");
+  EXPECT_EQ(Reply::null().envelope(), R"({"ok":true,"value":null})");
+  EXPECT_EQ(Reply::error("bad \"x\"\n").envelope(), R"({"ok":false,"error":"bad \"x\"\n"})");
+  EXPECT_EQ(Json::parse(Reply(RawJson{"[1,2]"}).envelope())["value"], Json::array({1, 2}));
+}
 
 TEST(ArgumentDecoding, IntegersBuiltInCodeDecodeLikeParsedOnes) {
   AppState state;
@@ -116,7 +125,7 @@ TEST(CommandTable, DispatchRunsOnPoolAndAnswersEveryCall) {
   std::promise<void> all;
   constexpr int kCalls = 50;
   for (int i = 0; i < kCalls; ++i) {
-    table.dispatch("get_recent_files", "{\"limit\":" + std::to_string(i) + "}", state, pool, [&, i](Reply r) {
+    table.dispatch("get_recent_files", Json{{"limit", i}}, state, pool, [&, i](Reply r) {
       EXPECT_TRUE(r.ok());
       EXPECT_EQ(r.json(), std::to_string(i));
       if (++answered == kCalls) all.set_value();
@@ -124,7 +133,7 @@ TEST(CommandTable, DispatchRunsOnPoolAndAnswersEveryCall) {
   }
   EXPECT_EQ(all.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   Reply unknown = Reply::null();
-  table.dispatch("nope", "", state, pool, [&](Reply r) { unknown = r; });
+  table.dispatch("nope", Json(), state, pool, [&](Reply r) { unknown = r; });
   EXPECT_EQ(unknown.message(), "command nope not found");
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "bridge/args.h"
 #include "config/config.h"
 #include "config/store.h"
+#include "util/decode.h"
 
 using namespace quiren;
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <random>
 
-#include "bridge/command_error.h"
 #include "config/store.h"
 #include "support/test_support.h"
+#include "util/error.h"
 
 using namespace quiren;
 // The shared fixtures: FreshHome, FreshCore, TempDir, ScopedEnv, read_text, run_cmd.

@@ -4,13 +4,13 @@
 
 #include <filesystem>
 
-#include "bridge/command_error.h"
 #include "documents/open.h"
 #include "formats/csv_stream.h"
 #include "formats/format_error.h"
 #include "formats/parsers.h"
 #include "support/paths.h"
 #include "support/test_support.h"
+#include "util/error.h"
 
 using namespace quiren;
 

@@ -17,7 +17,7 @@ const FormatRegistry& registry() {
 
 std::string detected(std::string_view path) {
   const auto* p = registry().detect(path);
-  return p ? std::string(p->id()) : "";
+  return p ? std::string(p->id) : "";
 }
 
 TEST(Detection, ByLowerCasedExtensionOnly) {
@@ -38,9 +38,26 @@ TEST(Detection, ByLowerCasedExtensionOnly) {
 
 TEST(Detection, NoExtensionBelongsToTwoFormats) {
   std::set<std::string_view> seen;
-  for (const auto& p : registry().parsers())
-    for (auto e : p->extensions()) EXPECT_TRUE(seen.insert(e).second) << e;
-  EXPECT_EQ(registry().by_id("code")->extensions().size(), 60u);
+  for (const auto& f : registry().formats())
+    for (auto e : f.extensions) EXPECT_TRUE(seen.insert(e).second) << e;
+  EXPECT_EQ(registry().by_id("code")->extensions.size(), 60u);
+}
+
+TEST(FormatDescriptors, OnlyCsvReadsInPiecesAndPiecesGiveTheWholeTextsResult) {
+  for (const auto& f : registry().formats()) EXPECT_EQ(f.stream != nullptr, f.id == "csv") << f.id;
+  const FormatDescriptor* csv = registry().by_id("csv");
+  ASSERT_NE(csv, nullptr);
+  const std::string text = "a,b\n1,\"x\ny\"\n3,\xC3\xA9\n";
+  const std::string whole = Json(csv->parse(text, "t.csv")).dump();
+  for (std::size_t piece : {1u, 2u, 5u, 100u}) {
+    std::size_t pos = 0;
+    ChunkSource next = [&]() -> std::string_view {
+      std::string_view chunk = std::string_view(text).substr(pos, piece);
+      pos += chunk.size();
+      return chunk;
+    };
+    EXPECT_EQ(Json(csv->stream(next, "t.csv")).dump(), whole) << piece;
+  }
 }
 
 TEST(FormatInfos, EightInRegistrationOrderWithFourMembers) {

@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "bridge/access_token.h"
-#include "bridge/page_policy.h"
-#include "bridge/write_grant.h"
+#include "shell/common/access_token.h"
+#include "shell/common/page_policy.h"
+#include "shell/common/write_grant.h"
 
 using namespace quiren;
 

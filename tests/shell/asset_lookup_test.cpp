@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "bridge/assets.h"
+#include "shell/common/assets.h"
 
 using namespace quiren;
 

@@ -1,4 +1,4 @@
-#include "bridge/bridge_message.h"
+#include "shell/common/bridge_message.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bridge/window_state.h"
+#include "shell/common/window_state.h"
 
 #include <gtest/gtest.h>
 

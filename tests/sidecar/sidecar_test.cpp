@@ -4,11 +4,11 @@
 
 #include <cctype>
 
-#include "bridge/args.h"
-#include "bridge/command_error.h"
 #include "sidecar/location.h"
 #include "sidecar/sidecar_file.h"
 #include "support/test_support.h"
+#include "util/decode.h"
+#include "util/error.h"
 
 using namespace quiren;
 using quiren::testing::read_text;

@@ -2,7 +2,7 @@
 #include <span>
 #include <string>
 
-#include "bridge/assets.h"
+#include "shell/common/assets.h"
 
 namespace quiren {
 

@@ -3,9 +3,9 @@
 // image a rendered document shows, and only after the same checks quiren-web makes.
 #include <libsoup/soup.h>
 
-#include "bridge/local_files.h"
-#include "bridge/page_policy.h"
 #include "shell/common/embedded_assets.h"
+#include "shell/common/local_files.h"
+#include "shell/common/page_policy.h"
 #include "shell/gtk/desktop_host.h"
 
 namespace quiren::gtk {

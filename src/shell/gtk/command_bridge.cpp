@@ -5,8 +5,9 @@
 
 #include <cstdio>
 
-#include "bridge/bridge_message.h"
-#include "bridge/page_policy.h"
+#include "shell/common/answer.h"
+#include "shell/common/bridge_message.h"
+#include "shell/common/page_policy.h"
 #include "shell/gtk/desktop_host.h"
 
 namespace quiren::gtk {
@@ -45,14 +46,6 @@ class PendingReply {
   JSCContext* context_;
 };
 
-// A command's outcome as the page's transport expects it: {"ok":true,"value":…} or
-// {"ok":false,"error":"…"}. Error replies are values, not rejections, so the page can tell
-// them from a failure of the bridge itself.
-std::string command_envelope(const Reply& r) {
-  if (r.ok()) return "{\"ok\":true,\"value\":" + r.json() + "}";
-  return "{\"ok\":false,\"error\":" + json_out::compact(Json(r.message())) + "}";
-}
-
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* host = static_cast<DesktopHost*>(data);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
@@ -86,12 +79,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   auto& msg = std::get<BridgeMessage>(parsed);
   if (msg.kind == BridgeMessage::Kind::Command) {
-    std::string args = msg.args.is_null() ? std::string() : json_out::compact(msg.args);
-    host->core.table.dispatch(msg.name, std::move(args), *host->core.state, host->core.pool,
-                              [pending](Reply r) {
-                                std::string envelope = command_envelope(r);
-                                run_on_main([pending, envelope = std::move(envelope)] { pending->value(envelope); });
-                              });
+    answer_later(host->core, std::move(msg.name), std::move(msg.args), [pending](std::string envelope) {
+      run_on_main([pending, envelope = std::move(envelope)] { pending->value(envelope); });
+    });
   } else {
     run_shell_operation(*host, msg.name, msg.args, [pending](bool ok, std::string out) {
       run_on_main([pending, ok, out = std::move(out)] { ok ? pending->value(out) : pending->error(out); });

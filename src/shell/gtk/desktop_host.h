@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "app/startup.h"
-#include "bridge/outside_opens.h"
-#include "bridge/write_grant.h"
+#include "commands/core.h"
+#include "shell/common/outside_opens.h"
+#include "shell/common/write_grant.h"
 
 namespace quiren::gtk {
 

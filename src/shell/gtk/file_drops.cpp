@@ -4,7 +4,7 @@
 // lock refuses everything outside the app scheme.
 #include <string>
 
-#include "bridge/local_files.h"
+#include "shell/common/local_files.h"
 #include "shell/gtk/desktop_host.h"
 #include "util/json_out.h"
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "util/identity.h"
+
 namespace quiren::gtk {
 
 namespace {
@@ -23,7 +25,7 @@ void message_dialog(GtkWindow* parent, GtkMessageType type, GtkButtonsType butto
                     std::function<void(gint)> done) {
   GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
                                              buttons, "%s", text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), "Quiren");
+  gtk_window_set_title(GTK_WINDOW(dialog), identity::kProductName);
   on_response(dialog, std::move(done));
   gtk_widget_show(dialog);
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "bridge/event_sink.h"
+#include "platform/event_sink.h"
 #include "shell/gtk/desktop_host.h"
 
 namespace quiren::gtk {

@@ -2,17 +2,18 @@
 #include <cstdio>
 #include <string>
 
-#include "bridge/page_policy.h"
+#include "shell/common/page_policy.h"
 #include "shell/gtk/desktop_host.h"
 #include "shell/gtk/native_dialogs.h"
+#include "util/identity.h"
 
 namespace quiren::gtk {
 
 WebKitWebContext* create_web_context() {
   // The page's local storage and caches live in folders of our own, so they survive restarts
   // and never mix with another WebKit program's.
-  gchar* data_dir = g_build_filename(g_get_user_data_dir(), "quiren2", nullptr);
-  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), "quiren2", nullptr);
+  gchar* data_dir = g_build_filename(g_get_user_data_dir(), identity::kFolderName, nullptr);
+  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), identity::kFolderName, nullptr);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
                                                                    "base-cache-directory", cache_dir, nullptr);
   g_free(data_dir);

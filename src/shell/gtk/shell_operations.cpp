@@ -2,11 +2,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "bridge/args.h"
-#include "bridge/page_policy.h"
-#include "shell/gtk/desktop_host.h"
 #include "documents/outside_paths.h"
+#include "shell/common/page_policy.h"
+#include "shell/gtk/desktop_host.h"
 #include "shell/gtk/native_dialogs.h"
+#include "util/decode.h"
 #include "util/fs.h"
 
 namespace quiren::gtk {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bridge/window_state.h"
+#include "shell/common/window_state.h"
 
 namespace quiren::gtk {
 

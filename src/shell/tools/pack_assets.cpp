@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/assets.h"
+#include "shell/common/assets.h"
 
 namespace stdfs = std::filesystem;
 

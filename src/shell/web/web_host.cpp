@@ -4,12 +4,13 @@
 
 #include <future>
 
-#include "bridge/access_token.h"
-#include "bridge/assets.h"
-#include "bridge/bridge_message.h"
-#include "bridge/local_files.h"
-#include "bridge/page_policy.h"
+#include "shell/common/access_token.h"
+#include "shell/common/answer.h"
+#include "shell/common/assets.h"
+#include "shell/common/bridge_message.h"
 #include "shell/common/embedded_assets.h"
+#include "shell/common/local_files.h"
+#include "shell/common/page_policy.h"
 
 namespace quiren::web {
 
@@ -22,12 +23,6 @@ void security_headers(httplib::Response& res) {
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "no-referrer");
   res.set_header("Cache-Control", "no-store");
-}
-
-// Same wire form as the desktop bridge: error replies are values, not HTTP failures.
-std::string command_envelope(const Reply& r) {
-  if (r.ok()) return "{\"ok\":true,\"value\":" + r.json() + "}";
-  return "{\"ok\":false,\"error\":" + json_out::compact(Json(r.message())) + "}";
 }
 
 }  // namespace
@@ -77,12 +72,13 @@ void WebHost::routes() {
 
   svr.Post(R"(/api/invoke/([A-Za-z0-9_]{1,64}))", [this](const httplib::Request& req, httplib::Response& res) {
     std::string name = req.matches[1];
-    auto reply = std::make_shared<std::promise<Reply>>();
-    auto answer = reply->get_future();
-    core_.table.dispatch(name, req.body, *core_.state, core_.pool,
-                         [reply](Reply r) { reply->set_value(std::move(r)); });
+    // Same wire form as the desktop bridge: error replies are values, not HTTP failures.
+    auto reply = std::make_shared<std::promise<std::string>>();
+    auto envelope = reply->get_future();
+    answer_later(core_, std::move(name), CommandTable::parse_args(req.body),
+                 [reply](std::string e) { reply->set_value(std::move(e)); });
     security_headers(res);
-    res.set_content(command_envelope(answer.get()), "application/json; charset=utf-8");
+    res.set_content(envelope.get(), "application/json; charset=utf-8");
   });
 
   svr.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {

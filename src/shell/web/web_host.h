@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "app/startup.h"
+#include "commands/core.h"
 #include "shell/web/event_stream.h"
 
 namespace httplib {
@@ -12,7 +12,7 @@ class Server;
 namespace quiren::web {
 
 // The page and the command table over HTTP, on the loopback interface only. Every request must
-// carry the per-launch token (see bridge/access_token.h).
+// carry the per-launch token (see shell/common/access_token.h).
 class WebHost {
  public:
   WebHost(Core& core, EventStream& events, std::string token);

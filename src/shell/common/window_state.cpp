@@ -1,14 +1,17 @@
-#include "bridge/window_state.h"
+#include "shell/common/window_state.h"
 
 #include <limits>
 
 #include "platform/folders.h"
 #include "util/stored_file.h"
+#include "util/fs.h"
+#include "util/identity.h"
+#include "util/json_out.h"
 
 namespace quiren {
 
 std::filesystem::path window_state_path() {
-  return folders::user_config_dir() / "app.vezk.quiren2" / ".window-state.json";
+  return folders::user_config_dir() / identity::kIdentifier / ".window-state.json";
 }
 
 namespace {

@@ -1,4 +1,4 @@
-#include "bridge/write_grant.h"
+#include "shell/common/write_grant.h"
 
 namespace quiren {
 

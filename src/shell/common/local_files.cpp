@@ -1,12 +1,12 @@
-#include "bridge/local_files.h"
+#include "shell/common/local_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <utility>
+
+#include "util/mime.h"
 
 namespace quiren {
 
@@ -27,19 +27,6 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
     if (lower(text[i]) != prefix[i]) return false;
   return true;
 }
-
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kImageTypes{{
-    {"png", "image/png"},
-    {"jpg", "image/jpeg"},
-    {"jpeg", "image/jpeg"},
-    {"gif", "image/gif"},
-    {"webp", "image/webp"},
-    {"svg", "image/svg+xml"},
-    {"avif", "image/avif"},
-    {"bmp", "image/bmp"},
-    {"ico", "image/x-icon"},
-    {"apng", "image/apng"},
-}};
 
 // Closes the descriptor on every way out of read_doc_image.
 struct Descriptor {
@@ -87,11 +74,7 @@ std::optional<std::string_view> doc_image_mime(std::string_view path) {
   std::string_view name = path.substr(path.rfind('/') + 1);
   std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;  // ".png" alone is a hidden file, not an image name
-  std::string ext;
-  for (char c : name.substr(dot + 1)) ext.push_back(lower(c));
-  for (const auto& [known, mime] : kImageTypes)
-    if (ext == known) return mime;
-  return std::nullopt;
+  return mime::image_type(name.substr(dot + 1));
 }
 
 bool doc_image_allowed(const DocImageFacts& facts) { return facts.regular_file && facts.size <= kMaxDocImageBytes; }

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "commands/core.h"
 
 #include "commands/all_commands.h"
 

@@ -1,4 +1,4 @@
-#include "bridge/access_token.h"
+#include "shell/common/access_token.h"
 
 #include <sys/random.h>
 

@@ -1,4 +1,4 @@
-#include "bridge/outside_opens.h"
+#include "shell/common/outside_opens.h"
 
 namespace quiren {
 

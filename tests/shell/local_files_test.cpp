@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bridge/local_files.h"
+#include "shell/common/local_files.h"
 #include "support/test_support.h"
 
 using namespace quiren;

@@ -1,4 +1,4 @@
-#include "bridge/page_policy.h"
+#include "shell/common/page_policy.h"
 
 #include <cctype>
 

@@ -2,9 +2,9 @@
 #include <memory>
 
 #include "bridge/command_table.h"
-#include "bridge/event_sink.h"
 #include "bridge/task_pool.h"
 #include "commands/app_state.h"
+#include "platform/event_sink.h"
 
 namespace quiren {
 
