@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Keep the stores of the fuzzing user out of the real configuration folder.
-  static bool env = (setenv("XDG_CONFIG_HOME", "/tmp/quiren-fuzz-config", 1), setenv("HOME", "/tmp/quiren-fuzz-home", 1), true);
+  static bool env =
+      (setenv("XDG_CONFIG_HOME", "/tmp/quiren-fuzz-config", 1), setenv("HOME", "/tmp/quiren-fuzz-home", 1), true);
   (void)env;
   static auto state = quiren::load_app_state();
   static auto table = quiren::build_command_table();

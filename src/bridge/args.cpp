@@ -26,9 +26,15 @@ T Args::convert(const char* key, Fn fn) const {
   }
 }
 
-std::string Args::string(const char* key) const { return convert<std::string>(key, decode::string); }
-bool Args::boolean(const char* key) const { return convert<bool>(key, decode::boolean); }
-std::uint32_t Args::u32(const char* key) const { return convert<std::uint32_t>(key, decode::u32); }
+std::string Args::string(const char* key) const {
+  return convert<std::string>(key, decode::string);
+}
+bool Args::boolean(const char* key) const {
+  return convert<bool>(key, decode::boolean);
+}
+std::uint32_t Args::u32(const char* key) const {
+  return convert<std::uint32_t>(key, decode::u32);
+}
 
 std::optional<std::string> Args::optional_string(const char* key) const {
   if (!object_ || !object_->is_object()) return std::nullopt;

@@ -6,12 +6,18 @@
 namespace quiren {
 
 namespace {
-Reply unknown(std::string_view name) { return Reply::error("command " + std::string(name) + " not found"); }
+Reply unknown(std::string_view name) {
+  return Reply::error("command " + std::string(name) + " not found");
+}
 }  // namespace
 
-void CommandTable::add(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
+void CommandTable::add(std::string name, Handler handler) {
+  handlers_[std::move(name)] = std::move(handler);
+}
 
-bool CommandTable::has(std::string_view name) const { return handlers_.find(name) != handlers_.end(); }
+bool CommandTable::has(std::string_view name) const {
+  return handlers_.find(name) != handlers_.end();
+}
 
 std::vector<std::string> CommandTable::names() const {
   std::vector<std::string> out;

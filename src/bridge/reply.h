@@ -16,7 +16,7 @@ struct RawJson {
 class Reply {
  public:
   Reply(const Json& value) : ok_(true), text_(json_out::compact(value)) {}  // NOLINT: implicit on purpose
-  Reply(RawJson raw) : ok_(true), text_(std::move(raw.text)) {}            // NOLINT
+  Reply(RawJson raw) : ok_(true), text_(std::move(raw.text)) {}             // NOLINT
   static Reply null() { return Reply(RawJson{"null"}); }
   static Reply error(std::string message) {
     Reply r(RawJson{});

@@ -6,7 +6,8 @@ namespace quiren {
 
 std::unique_ptr<AppState> load_app_state() {
   auto state = std::make_unique<AppState>();
-  state->meta_store.with([](QuirenMetaStore& store) { store = QuirenMetaStore::load(QuirenMetaStore::default_file()); });
+  state->meta_store.with(
+      [](QuirenMetaStore& store) { store = QuirenMetaStore::load(QuirenMetaStore::default_file()); });
   state->config.with([](StoredConfig& c) { c = load_stored_config(); });
   return state;
 }

@@ -1,6 +1,7 @@
+#include "documents/tree.h"
+
 #include "commands/all_commands.h"
 #include "commands/app_state.h"
-#include "documents/tree.h"
 #include "util/fs.h"
 
 namespace quiren {

@@ -15,7 +15,9 @@ QuirenConfig default_config() {
   return c;
 }
 
-void to_json(Json& j, IslandPosition p) { j = p == IslandPosition::Top ? "Top" : "Bottom"; }
+void to_json(Json& j, IslandPosition p) {
+  j = p == IslandPosition::Top ? "Top" : "Bottom";
+}
 
 void to_json(Json& j, const DirectoryConfig& d) {
   j = Json::object();
@@ -23,7 +25,9 @@ void to_json(Json& j, const DirectoryConfig& d) {
   j["enabled_formats"] = d.enabled_formats ? Json(*d.enabled_formats) : Json(nullptr);
 }
 
-void to_json(Json& j, const FormatDefaults& d) { j = Json{{"enabled_formats", d.enabled_formats}}; }
+void to_json(Json& j, const FormatDefaults& d) {
+  j = Json{{"enabled_formats", d.enabled_formats}};
+}
 
 void to_json(Json& j, const AppearanceConfig& a) {
   j = Json::object();

@@ -27,7 +27,9 @@ struct StoredConfig {
 // Reads the configuration file; a missing or unusable file gives the defaults. Never fails,
 // writes nothing and reports nothing.
 StoredConfig load_stored_config();
-inline QuirenConfig load_config() { return load_stored_config().config; }
+inline QuirenConfig load_config() {
+  return load_stored_config().config;
+}
 
 // Writes `stored.config`, creating the folder first. Throws CommandError with
 // "Failed to create config dir: ...", "Failed to serialize config: ..." or

@@ -3,10 +3,10 @@
 #include <set>
 
 #include "platform/folders.h"
-#include "util/stored_file.h"
 #include "util/decode.h"
 #include "util/error.h"
 #include "util/fs.h"
+#include "util/stored_file.h"
 #include "util/utf8.h"
 
 namespace quiren {
@@ -55,14 +55,17 @@ std::vector<CustomTheme> custom_themes_from_json(const Json& j) {
   return themes;
 }
 
-std::filesystem::path themes_path() { return folders::app_config_dir() / "themes.json"; }
+std::filesystem::path themes_path() {
+  return folders::app_config_dir() / "themes.json";
+}
 
 std::optional<std::vector<CustomTheme>> parse_stored_themes(std::string_view text) {
   return stored_file::parse_as<DecodeError>(text, custom_themes_from_json);
 }
 
 std::vector<CustomTheme> load_custom_themes() {
-  return stored_file::load<DecodeError>(themes_path(), custom_themes_from_json).value.value_or(std::vector<CustomTheme>{});
+  return stored_file::load<DecodeError>(themes_path(), custom_themes_from_json)
+      .value.value_or(std::vector<CustomTheme>{});
 }
 
 void save_custom_themes(const std::vector<CustomTheme>& themes) {

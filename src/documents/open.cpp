@@ -17,7 +17,9 @@ namespace {
   throw CommandError("Failed to read file: " + os_error);
 }
 
-[[noreturn]] void read_failed(int code) { read_failed(fs::os_error_message(code)); }
+[[noreturn]] void read_failed(int code) {
+  read_failed(fs::os_error_message(code));
+}
 
 const FormatDescriptor& require_format(const FormatRegistry& registry, std::string_view path) {
   const FormatDescriptor* format = registry.detect(path);

@@ -18,7 +18,9 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-OutsidePath refuse(std::string problem) { return OutsidePath{"", std::move(problem)}; }
+OutsidePath refuse(std::string problem) {
+  return OutsidePath{"", std::move(problem)};
+}
 
 // The folder resolved, the name kept; a path that ends in "." or ".." (or a separator) has no
 // name of its own and is resolved whole, which then shows it as the folder it is.

@@ -107,7 +107,8 @@ class Scanner {
     threads = std::min(threads, (preview_paths_.size() + 63) / 64);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-      for (std::size_t i = next++; i < preview_paths_.size(); i = next++) previews_[i] = file_preview(preview_paths_[i]);
+      for (std::size_t i = next++; i < preview_paths_.size(); i = next++)
+        previews_[i] = file_preview(preview_paths_[i]);
     };
     std::vector<std::thread> pool;
     for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);

@@ -74,7 +74,9 @@ std::string path_text(const std::string& raw) {
 
 }  // namespace
 
-std::string_view welcome_text() { return kWelcome; }
+std::string_view welcome_text() {
+  return kWelcome;
+}
 
 Json open_welcome(const FormatRegistry& registry) {
   std::filesystem::path folder = folders::documents_dir() / "Zurazuv";

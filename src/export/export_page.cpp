@@ -108,7 +108,8 @@ std::string fill_stylesheet(const ExportColors& colors) {
     auto open = kStylesheet.find('{', pos);
     if (open == std::string_view::npos) break;
     auto close = kStylesheet.find('}', open);
-    const std::string* value = close == std::string_view::npos ? nullptr : slot(colors, kStylesheet.substr(open + 1, close - open - 1));
+    const std::string* value =
+        close == std::string_view::npos ? nullptr : slot(colors, kStylesheet.substr(open + 1, close - open - 1));
     if (!value) {
       out.append(kStylesheet.substr(pos, open + 1 - pos));
       pos = open + 1;

@@ -40,6 +40,8 @@ std::string export_title(std::string_view text, std::string_view path) {
   return file_stem(path);
 }
 
-std::string escape_title(std::string_view title) { return html::attribute(title); }
+std::string escape_title(std::string_view title) {
+  return html::attribute(title);
+}
 
 }  // namespace quiren

@@ -10,12 +10,23 @@ void DelimiterSniffer::feed(std::string_view chunk) {
   for (char c : chunk) {
     if (done()) return;
     switch (c) {
-      case ',': ++counts_[0]; break;
-      case '\t': ++counts_[1]; break;
-      case ';': ++counts_[2]; break;
-      case '|': ++counts_[3]; break;
-      case '\n': ++newlines_; break;
-      default: break;
+      case ',':
+        ++counts_[0];
+        break;
+      case '\t':
+        ++counts_[1];
+        break;
+      case ';':
+        ++counts_[2];
+        break;
+      case '|':
+        ++counts_[3];
+        break;
+      case '\n':
+        ++newlines_;
+        break;
+      default:
+        break;
     }
   }
 }

@@ -13,9 +13,12 @@ std::optional<CsvTable> read_csv_table(std::string_view text, char delimiter, bo
   CsvReader reader(text, delimiter, complete);
   std::vector<std::string> fields;
   switch (reader.next(fields)) {
-    case CsvReader::Status::NeedMore: return std::nullopt;
-    case CsvReader::Status::End: return table;
-    case CsvReader::Status::Record: break;
+    case CsvReader::Status::NeedMore:
+      return std::nullopt;
+    case CsvReader::Status::End:
+      return table;
+    case CsvReader::Status::Record:
+      break;
   }
   // Spreadsheet exports often start with a byte-order mark; it is not part of the first name.
   if (!fields.empty() && fields[0].starts_with(kByteOrderMark)) fields[0].erase(0, kByteOrderMark.size());
@@ -23,9 +26,13 @@ std::optional<CsvTable> read_csv_table(std::string_view text, char delimiter, bo
   // Stop as soon as the cap is reached: the rest of a long file is never read.
   while (table.rows.size() < CsvTable::kMaxRows) {
     switch (reader.next(fields)) {
-      case CsvReader::Status::NeedMore: return std::nullopt;
-      case CsvReader::Status::End: return table;
-      case CsvReader::Status::Record: table.rows.push_back(std::move(fields)); break;
+      case CsvReader::Status::NeedMore:
+        return std::nullopt;
+      case CsvReader::Status::End:
+        return table;
+      case CsvReader::Status::Record:
+        table.rows.push_back(std::move(fields));
+        break;
     }
   }
   return table;

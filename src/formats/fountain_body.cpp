@@ -12,7 +12,9 @@ namespace {
 
 using Kind = FountainElement::Kind;
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool starts_with(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
 bool ends_with(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
@@ -44,7 +46,9 @@ bool looks_like_cue(std::string_view line) {
   return true;
 }
 
-bool is_blank(std::string_view line) { return text::trim(line).empty(); }
+bool is_blank(std::string_view line) {
+  return text::trim(line).empty();
+}
 
 }  // namespace
 

@@ -53,12 +53,22 @@ class Indexer {
   // Reads the value at pos_ (white space already skipped); returns its depth.
   unsigned value(unsigned level) {
     switch (t_[pos_]) {
-      case '{': return object(level);
-      case '[': return array(level);
-      case '"': read_string(t_, pos_, nullptr); return 0;
-      case 't': literal("true"); return 0;
-      case 'f': literal("false"); return 0;
-      case 'n': literal("null"); return 0;
+      case '{':
+        return object(level);
+      case '[':
+        return array(level);
+      case '"':
+        read_string(t_, pos_, nullptr);
+        return 0;
+      case 't':
+        literal("true");
+        return 0;
+      case 'f':
+        literal("false");
+        return 0;
+      case 'n':
+        literal("null");
+        return 0;
       default:
         if (t_[pos_] == '-' || (t_[pos_] >= '0' && t_[pos_] <= '9')) {
           double ignored;
@@ -155,7 +165,8 @@ class Indexer {
   }
 
   std::string_view key_text(const OpenMember& m) const {
-    return m.pooled ? std::string_view(pool_).substr(m.key_offset, m.key_length) : t_.substr(m.key_offset, m.key_length);
+    return m.pooled ? std::string_view(pool_).substr(m.key_offset, m.key_length)
+                    : t_.substr(m.key_offset, m.key_length);
   }
 
   // Sorts the object's members by key, byte-wise, keeps the last of equal keys, and records

@@ -12,9 +12,9 @@ namespace quiren::json {
 // to the document it describes.
 struct Index {
   struct Object {
-    std::size_t start;   // offset of the "{"
-    std::size_t end;     // offset after the "}"
-    std::size_t first;   // into member_starts
+    std::size_t start;  // offset of the "{"
+    std::size_t end;    // offset after the "}"
+    std::size_t first;  // into member_starts
     std::size_t count;
   };
   std::vector<Object> objects;             // in text order

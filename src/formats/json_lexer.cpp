@@ -29,7 +29,9 @@ inline std::uint64_t has_byte(std::uint64_t w, unsigned char b) {
   std::uint64_t x = w ^ (kOnes * b);
   return (x - kOnes) & ~x & kHigh;
 }
-inline std::uint64_t has_less(std::uint64_t w, unsigned char n) { return (w - kOnes * n) & ~w & kHigh; }
+inline std::uint64_t has_less(std::uint64_t w, unsigned char n) {
+  return (w - kOnes * n) & ~w & kHigh;
+}
 
 // The first quote, backslash or control character at or after `pos`, or the text's end.
 std::size_t find_special(std::string_view text, std::size_t pos) {
@@ -103,20 +105,37 @@ void read_string(std::string_view text, std::size_t& pos, std::string* out) {
     char e = text[pos++];
     char plain = 0;
     switch (e) {
-      case '"': plain = '"'; break;
-      case '\\': plain = '\\'; break;
-      case '/': plain = '/'; break;
-      case 'b': plain = '\b'; break;
-      case 'f': plain = '\f'; break;
-      case 'n': plain = '\n'; break;
-      case 'r': plain = '\r'; break;
-      case 't': plain = '\t'; break;
+      case '"':
+        plain = '"';
+        break;
+      case '\\':
+        plain = '\\';
+        break;
+      case '/':
+        plain = '/';
+        break;
+      case 'b':
+        plain = '\b';
+        break;
+      case 'f':
+        plain = '\f';
+        break;
+      case 'n':
+        plain = '\n';
+        break;
+      case 'r':
+        plain = '\r';
+        break;
+      case 't':
+        plain = '\t';
+        break;
       case 'u': {
         char32_t cp = read_unicode_escape(text, pos);
         if (out) utf8::append_code_point(*out, cp);
         continue;
       }
-      default: fail("invalid escape", pos);
+      default:
+        fail("invalid escape", pos);
     }
     if (out) out->push_back(plain);
   }
@@ -130,7 +149,9 @@ bool plain_string(std::string_view text, std::size_t pos, std::size_t& end) {
 
 namespace {
 
-bool is_digit(std::size_t pos, std::string_view text) { return pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; }
+bool is_digit(std::size_t pos, std::string_view text) {
+  return pos < text.size() && text[pos] >= '0' && text[pos] <= '9';
+}
 
 // At least one digit must follow; otherwise the number is cut short or malformed.
 void require_digit(std::string_view text, std::size_t pos) {
@@ -156,8 +177,10 @@ NumberKind read_number(std::string_view text, std::size_t& pos, double& value) {
   } else {
     while (is_digit(pos, text)) {
       unsigned d = static_cast<unsigned>(text[pos] - '0');
-      if (magnitude > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
-      else magnitude = magnitude * 10 + d;
+      if (magnitude > (std::numeric_limits<std::uint64_t>::max() - d) / 10)
+        overflow = true;
+      else
+        magnitude = magnitude * 10 + d;
       ++pos;
     }
   }
@@ -171,8 +194,10 @@ NumberKind read_number(std::string_view text, std::size_t& pos, double& value) {
     require_digit(text, pos);
     bool nonzero_seen = false;
     while (is_digit(pos, text)) {
-      if (text[pos] != '0') nonzero_seen = true;
-      else if (!nonzero_seen) ++frac_leading_zeros;
+      if (text[pos] != '0')
+        nonzero_seen = true;
+      else if (!nonzero_seen)
+        ++frac_leading_zeros;
       ++pos;
     }
   }
@@ -202,8 +227,8 @@ NumberKind read_number(std::string_view text, std::size_t& pos, double& value) {
   auto res = std::from_chars(text.data() + start, text.data() + pos, value);
   if (res.ec == std::errc::result_out_of_range) {
     // Too small to tell from zero is zero; too large to hold is an error.
-    long long magnitude_exp = (int_digits > 0 ? static_cast<long long>(int_digits)
-                                              : -static_cast<long long>(frac_leading_zeros)) + exponent;
+    long long magnitude_exp =
+        (int_digits > 0 ? static_cast<long long>(int_digits) : -static_cast<long long>(frac_leading_zeros)) + exponent;
     if (magnitude_exp > 0) fail("number out of range", pos);
     value = negative ? -0.0 : 0.0;
   } else if (res.ec != std::errc() || !std::isfinite(value)) {

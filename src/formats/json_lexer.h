@@ -12,13 +12,17 @@ struct SyntaxError {
 };
 
 // Throws the SyntaxError; shared by the lexer and the indexer.
-[[noreturn]] inline void fail(const char* what, std::size_t offset) { throw SyntaxError{what, offset}; }
+[[noreturn]] inline void fail(const char* what, std::size_t offset) {
+  throw SyntaxError{what, offset};
+}
 
 // "{what} at line L column C": the column counts the bytes of the line up to and including the
 // offending one, and is 0 when nothing of the line was read.
 std::string describe(std::string_view text, const SyntaxError& err);
 
-inline bool is_json_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+inline bool is_json_space(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
 
 // Reads the string whose opening quote is at `pos`; afterwards `pos` is past the closing
 // quote. The decoded text is appended to `out` when given. Throws SyntaxError.

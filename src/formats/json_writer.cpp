@@ -13,13 +13,23 @@ class Writer {
   // Writes the value at `pos` (no white space before it) and returns the position after it.
   std::size_t value(std::size_t pos, unsigned indent) {
     switch (t_[pos]) {
-      case '{': return object(pos, indent);
-      case '[': return array(pos, indent);
-      case '"': return string(pos);
-      case 't': out_.append("true"); return pos + 4;
-      case 'f': out_.append("false"); return pos + 5;
-      case 'n': out_.append("null"); return pos + 4;
-      default: return number(pos);
+      case '{':
+        return object(pos, indent);
+      case '[':
+        return array(pos, indent);
+      case '"':
+        return string(pos);
+      case 't':
+        out_.append("true");
+        return pos + 4;
+      case 'f':
+        out_.append("false");
+        return pos + 5;
+      case 'n':
+        out_.append("null");
+        return pos + 4;
+      default:
+        return number(pos);
     }
   }
 
@@ -92,13 +102,27 @@ class Writer {
     for (char c : s) {
       auto u = static_cast<unsigned char>(c);
       switch (c) {
-        case '"': out_.append("\\\""); break;
-        case '\\': out_.append("\\\\"); break;
-        case '\b': out_.append("\\b"); break;
-        case '\f': out_.append("\\f"); break;
-        case '\n': out_.append("\\n"); break;
-        case '\r': out_.append("\\r"); break;
-        case '\t': out_.append("\\t"); break;
+        case '"':
+          out_.append("\\\"");
+          break;
+        case '\\':
+          out_.append("\\\\");
+          break;
+        case '\b':
+          out_.append("\\b");
+          break;
+        case '\f':
+          out_.append("\\f");
+          break;
+        case '\n':
+          out_.append("\\n");
+          break;
+        case '\r':
+          out_.append("\\r");
+          break;
+        case '\t':
+          out_.append("\\t");
+          break;
         default:
           if (u < 0x20) {
             out_.append("\\u00");
@@ -115,8 +139,10 @@ class Writer {
   std::size_t number(std::size_t pos) {
     std::size_t start = pos;
     double value = 0;
-    if (read_number(t_, pos, value) == NumberKind::Integer) out_.append(t_.substr(start, pos - start));
-    else append_double(out_, value);
+    if (read_number(t_, pos, value) == NumberKind::Integer)
+      out_.append(t_.substr(start, pos - start));
+    else
+      append_double(out_, value);
     return pos;
   }
 

@@ -56,10 +56,18 @@ Document parse(std::string_view text, Dialect dialect) {
   return Document(cmark_parser_finish(parser.get()));
 }
 
-bool is_table(cmark_node* n) { return cmark_node_get_type(n) == CMARK_NODE_TABLE; }
-bool is_table_row(cmark_node* n) { return cmark_node_get_type(n) == CMARK_NODE_TABLE_ROW; }
-bool is_table_cell(cmark_node* n) { return cmark_node_get_type(n) == CMARK_NODE_TABLE_CELL; }
-bool is_strikethrough(cmark_node* n) { return cmark_node_get_type(n) == CMARK_NODE_STRIKETHROUGH; }
+bool is_table(cmark_node* n) {
+  return cmark_node_get_type(n) == CMARK_NODE_TABLE;
+}
+bool is_table_row(cmark_node* n) {
+  return cmark_node_get_type(n) == CMARK_NODE_TABLE_ROW;
+}
+bool is_table_cell(cmark_node* n) {
+  return cmark_node_get_type(n) == CMARK_NODE_TABLE_CELL;
+}
+bool is_strikethrough(cmark_node* n) {
+  return cmark_node_get_type(n) == CMARK_NODE_STRIKETHROUGH;
+}
 
 bool is_task_item(cmark_node* n) {
   if (cmark_node_get_type(n) != CMARK_NODE_ITEM) return false;
@@ -67,7 +75,9 @@ bool is_task_item(cmark_node* n) {
   return kind && std::strcmp(kind, "tasklist") == 0;
 }
 
-bool task_item_checked(cmark_node* n) { return cmark_gfm_extensions_get_tasklist_item_checked(n); }
+bool task_item_checked(cmark_node* n) {
+  return cmark_gfm_extensions_get_tasklist_item_checked(n);
+}
 
 char table_alignment(cmark_node* table, int index) {
   if (index < 0 || index >= cmark_gfm_extensions_get_table_columns(table)) return 0;
@@ -75,7 +85,9 @@ char table_alignment(cmark_node* table, int index) {
   return aligns ? static_cast<char>(aligns[index]) : '\0';
 }
 
-bool table_row_is_header(cmark_node* row) { return cmark_gfm_extensions_get_table_row_is_header(row) != 0; }
+bool table_row_is_header(cmark_node* row) {
+  return cmark_gfm_extensions_get_table_row_is_header(row) != 0;
+}
 
 std::string heading_text(cmark_node* heading) {
   return collect_text(heading, [](cmark_node* n, std::string& out) {

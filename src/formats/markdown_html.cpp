@@ -80,14 +80,20 @@ class Renderer {
   // Returns true when the node has been written whole and its children must be skipped.
   bool enter(cmark_node* n) {
     switch (cmark_node_get_type(n)) {
-      case CMARK_NODE_DOCUMENT: return false;
-      case CMARK_NODE_BLOCK_QUOTE: cr(); out_ += "<blockquote>\n"; return false;
+      case CMARK_NODE_DOCUMENT:
+        return false;
+      case CMARK_NODE_BLOCK_QUOTE:
+        cr();
+        out_ += "<blockquote>\n";
+        return false;
       case CMARK_NODE_LIST:
         cr();
         if (cmark_node_get_list_type(n) == CMARK_ORDERED_LIST) {
           int start = cmark_node_get_list_start(n);
-          if (start == 1) out_ += "<ol>\n";
-          else out_ += "<ol start=\"" + std::to_string(start) + "\">\n";
+          if (start == 1)
+            out_ += "<ol>\n";
+          else
+            out_ += "<ol start=\"" + std::to_string(start) + "\">\n";
         } else {
           out_ += "<ul>\n";
         }
@@ -117,12 +123,23 @@ class Renderer {
         out_ += "</code></pre>\n";
         return true;
       }
-      case CMARK_NODE_HTML_BLOCK: cr(); out_ += literal(n); cr(); return true;
+      case CMARK_NODE_HTML_BLOCK:
+        cr();
+        out_ += literal(n);
+        cr();
+        return true;
       case CMARK_NODE_PARAGRAPH:
-        if (!in_tight_list(n)) { cr(); out_ += "<p>"; }
+        if (!in_tight_list(n)) {
+          cr();
+          out_ += "<p>";
+        }
         return false;
-      case CMARK_NODE_HEADING: return heading(n);
-      case CMARK_NODE_THEMATIC_BREAK: cr(); out_ += "<hr />\n"; return true;
+      case CMARK_NODE_HEADING:
+        return heading(n);
+      case CMARK_NODE_THEMATIC_BREAK:
+        cr();
+        out_ += "<hr />\n";
+        return true;
       case CMARK_NODE_FOOTNOTE_DEFINITION: {
         cr();
         std::string number = std::to_string(++definitions_);
@@ -131,13 +148,29 @@ class Renderer {
         out_ += "\"><sup class=\"footnote-definition-label\">" + number + "</sup>\n";
         return false;
       }
-      case CMARK_NODE_TEXT: html::append_text(out_, literal(n)); return true;
-      case CMARK_NODE_SOFTBREAK: out_ += '\n'; return true;
-      case CMARK_NODE_LINEBREAK: out_ += "<br />\n"; return true;
-      case CMARK_NODE_CODE: out_ += "<code>"; html::append_text(out_, literal(n)); out_ += "</code>"; return true;
-      case CMARK_NODE_HTML_INLINE: out_ += literal(n); return true;
-      case CMARK_NODE_EMPH: out_ += "<em>"; return false;
-      case CMARK_NODE_STRONG: out_ += "<strong>"; return false;
+      case CMARK_NODE_TEXT:
+        html::append_text(out_, literal(n));
+        return true;
+      case CMARK_NODE_SOFTBREAK:
+        out_ += '\n';
+        return true;
+      case CMARK_NODE_LINEBREAK:
+        out_ += "<br />\n";
+        return true;
+      case CMARK_NODE_CODE:
+        out_ += "<code>";
+        html::append_text(out_, literal(n));
+        out_ += "</code>";
+        return true;
+      case CMARK_NODE_HTML_INLINE:
+        out_ += literal(n);
+        return true;
+      case CMARK_NODE_EMPH:
+        out_ += "<em>";
+        return false;
+      case CMARK_NODE_STRONG:
+        out_ += "<strong>";
+        return false;
       case CMARK_NODE_LINK: {
         out_ += "<a href=\"";
         escape_href(out_, cmark_node_get_url(n) ? cmark_node_get_url(n) : "");
@@ -161,9 +194,14 @@ class Renderer {
         out_ += "\">" + number + "</a></sup>";
         return true;
       }
-      default: break;
+      default:
+        break;
     }
-    if (is_table(n)) { cr(); out_ += "<table>\n"; return false; }
+    if (is_table(n)) {
+      cr();
+      out_ += "<table>\n";
+      return false;
+    }
     if (is_table_row(n)) {
       cell_ = 0;
       header_row_ = table_row_is_header(n);
@@ -175,38 +213,63 @@ class Renderer {
       out_ += header_row_ ? "<th" : "<td";
       cmark_node* table = cmark_node_parent(cmark_node_parent(n));
       switch (table_alignment(table, cell_++)) {
-        case 'l': out_ += " style=\"text-align: left\""; break;
-        case 'c': out_ += " style=\"text-align: center\""; break;
-        case 'r': out_ += " style=\"text-align: right\""; break;
-        default: break;
+        case 'l':
+          out_ += " style=\"text-align: left\"";
+          break;
+        case 'c':
+          out_ += " style=\"text-align: center\"";
+          break;
+        case 'r':
+          out_ += " style=\"text-align: right\"";
+          break;
+        default:
+          break;
       }
       out_ += '>';
       return false;
     }
-    if (is_strikethrough(n)) { out_ += "<del>"; return false; }
+    if (is_strikethrough(n)) {
+      out_ += "<del>";
+      return false;
+    }
     // Unknown kinds from future extensions: their text still shows.
     return false;
   }
 
   void exit(cmark_node* n) {
     switch (cmark_node_get_type(n)) {
-      case CMARK_NODE_BLOCK_QUOTE: cr(); out_ += "</blockquote>\n"; return;
+      case CMARK_NODE_BLOCK_QUOTE:
+        cr();
+        out_ += "</blockquote>\n";
+        return;
       case CMARK_NODE_LIST:
         cr();
         out_ += cmark_node_get_list_type(n) == CMARK_ORDERED_LIST ? "</ol>\n" : "</ul>\n";
         return;
-      case CMARK_NODE_ITEM: out_ += "</li>\n"; return;
+      case CMARK_NODE_ITEM:
+        out_ += "</li>\n";
+        return;
       case CMARK_NODE_PARAGRAPH:
         if (!in_tight_list(n)) out_ += "</p>\n";
         return;
       case CMARK_NODE_HEADING:  // Inline style only; anchored headings skip their children
         out_ += "</h" + std::to_string(cmark_node_get_heading_level(n)) + ">\n";
         return;
-      case CMARK_NODE_FOOTNOTE_DEFINITION: cr(); out_ += "</div>\n"; return;
-      case CMARK_NODE_EMPH: out_ += "</em>"; return;
-      case CMARK_NODE_STRONG: out_ += "</strong>"; return;
-      case CMARK_NODE_LINK: out_ += "</a>"; return;
-      default: break;
+      case CMARK_NODE_FOOTNOTE_DEFINITION:
+        cr();
+        out_ += "</div>\n";
+        return;
+      case CMARK_NODE_EMPH:
+        out_ += "</em>";
+        return;
+      case CMARK_NODE_STRONG:
+        out_ += "</strong>";
+        return;
+      case CMARK_NODE_LINK:
+        out_ += "</a>";
+        return;
+      default:
+        break;
     }
     if (is_table(n)) {
       cr();
@@ -225,7 +288,10 @@ class Renderer {
       }
       return;
     }
-    if (is_table_cell(n)) { out_ += header_row_ ? "</th>\n" : "</td>\n"; return; }
+    if (is_table_cell(n)) {
+      out_ += header_row_ ? "</th>\n" : "</td>\n";
+      return;
+    }
     if (is_strikethrough(n)) out_ += "</del>";
   }
 

@@ -5,14 +5,22 @@ namespace quiren {
 namespace {
 const char* kind_name(FountainElement::Kind k) {
   switch (k) {
-    case FountainElement::Kind::SceneHeading: return "SceneHeading";
-    case FountainElement::Kind::Action: return "Action";
-    case FountainElement::Kind::Character: return "Character";
-    case FountainElement::Kind::Dialogue: return "Dialogue";
-    case FountainElement::Kind::Parenthetical: return "Parenthetical";
-    case FountainElement::Kind::Transition: return "Transition";
-    case FountainElement::Kind::Note: return "Note";
-    case FountainElement::Kind::PageBreak: return "PageBreak";
+    case FountainElement::Kind::SceneHeading:
+      return "SceneHeading";
+    case FountainElement::Kind::Action:
+      return "Action";
+    case FountainElement::Kind::Character:
+      return "Character";
+    case FountainElement::Kind::Dialogue:
+      return "Dialogue";
+    case FountainElement::Kind::Parenthetical:
+      return "Parenthetical";
+    case FountainElement::Kind::Transition:
+      return "Transition";
+    case FountainElement::Kind::Note:
+      return "Note";
+    case FountainElement::Kind::PageBreak:
+      return "PageBreak";
   }
   return "Action";
 }

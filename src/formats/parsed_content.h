@@ -33,7 +33,9 @@ struct TocEntry {
   std::string text;
   std::string id;
 };
-inline void to_json(Json& j, const TocEntry& e) { j = Json{{"level", e.level}, {"text", e.text}, {"id", e.id}}; }
+inline void to_json(Json& j, const TocEntry& e) {
+  j = Json{{"level", e.level}, {"text", e.text}, {"id", e.id}};
+}
 
 struct Frontmatter {
   std::optional<std::string> title;
@@ -51,7 +53,7 @@ inline void to_json(Json& j, const Frontmatter& f) {
 struct FountainElement {
   enum class Kind { SceneHeading, Action, Character, Dialogue, Parenthetical, Transition, Note, PageBreak };
   Kind kind = Kind::Action;
-  std::string text;                          // the text, or the character's name
+  std::string text;                         // the text, or the character's name
   std::optional<std::string> scene_number;  // SceneHeading only
 };
 void to_json(Json& j, const FountainElement& e);

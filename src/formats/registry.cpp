@@ -20,12 +20,11 @@ constexpr std::string_view kYaml[] = {"yaml", "yml"};
 constexpr std::string_view kFountain[] = {"fountain", "spmd"};
 constexpr std::string_view kIni[] = {"ini", "cfg", "conf", "properties", "env"};
 constexpr std::string_view kCode[] = {
-    "rs",    "js",   "jsx",   "ts",    "tsx",  "mjs",   "cjs",   "py",    "pyi",        "go",
-    "java",  "kt",   "kts",   "c",     "h",    "cpp",   "cxx",   "cc",    "hpp",        "hxx",
-    "cs",    "swift", "rb",   "php",   "sh",   "bash",  "zsh",   "fish",  "sql",        "css",
-    "scss",  "sass", "less",  "html",  "htm",  "xml",   "xhtml", "svg",   "dart",       "lua",
-    "r",     "pl",   "pm",    "ex",    "exs",  "erl",   "hs",    "scala", "zig",        "toml",
-    "dockerfile", "makefile", "proto", "graphql", "gql", "vim", "el", "clj", "cljs", "rkt"};
+    "rs",    "js",   "jsx",        "ts",       "tsx",   "mjs",     "cjs",  "py",   "pyi",  "go",    "java", "kt",
+    "kts",   "c",    "h",          "cpp",      "cxx",   "cc",      "hpp",  "hxx",  "cs",   "swift", "rb",   "php",
+    "sh",    "bash", "zsh",        "fish",     "sql",   "css",     "scss", "sass", "less", "html",  "htm",  "xml",
+    "xhtml", "svg",  "dart",       "lua",      "r",     "pl",      "pm",   "ex",   "exs",  "erl",   "hs",   "scala",
+    "zig",   "toml", "dockerfile", "makefile", "proto", "graphql", "gql",  "vim",  "el",   "clj",   "cljs", "rkt"};
 
 // The eight formats in the order the page lists them.
 const FormatDescriptor kFormats[] = {

@@ -20,12 +20,29 @@ std::optional<std::string> library_format_id(std::string_view path) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 23> kTable{{
-      {"md", "markdown"},  {"markdown", "markdown"}, {"fountain", "fountain"}, {"txt", "plaintext"},
-      {"text", "plaintext"}, {"json", "json"},       {"yaml", "yaml"},         {"yml", "yaml"},
-      {"csv", "csv"},      {"tsv", "csv"},           {"ini", "ini"},           {"cfg", "ini"},
-      {"c", "code"},       {"h", "code"},            {"cpp", "code"},          {"rs", "code"},
-      {"js", "code"},      {"ts", "code"},           {"py", "code"},           {"go", "code"},
-      {"rb", "code"},      {"kt", "code"},           {"swift", "code"},
+      {"md", "markdown"},
+      {"markdown", "markdown"},
+      {"fountain", "fountain"},
+      {"txt", "plaintext"},
+      {"text", "plaintext"},
+      {"json", "json"},
+      {"yaml", "yaml"},
+      {"yml", "yaml"},
+      {"csv", "csv"},
+      {"tsv", "csv"},
+      {"ini", "ini"},
+      {"cfg", "ini"},
+      {"c", "code"},
+      {"h", "code"},
+      {"cpp", "code"},
+      {"rs", "code"},
+      {"js", "code"},
+      {"ts", "code"},
+      {"py", "code"},
+      {"go", "code"},
+      {"rb", "code"},
+      {"kt", "code"},
+      {"swift", "code"},
   }};
   for (const auto& [key, id] : kTable)
     if (ext == key) return std::string(id);
@@ -33,12 +50,9 @@ std::optional<std::string> library_format_id(std::string_view path) {
 }
 
 LibraryEntry make_library_entry(const std::string& path, const QuirenMeta& meta) {
-  return LibraryEntry{path,
-                      std::string(path_final_component(path)),
-                      library_format_id(path),
-                      meta.last_opened,
-                      meta.open_count,
-                      meta.pinned};
+  return LibraryEntry{
+      path,       std::string(path_final_component(path)), library_format_id(path), meta.last_opened, meta.open_count,
+      meta.pinned};
 }
 
 Json to_json(const LibraryEntry& entry) {

@@ -4,15 +4,17 @@
 #include <cstdio>
 #include <limits>
 
-#include "util/decode.h"
 #include "platform/folders.h"
-#include "util/stored_file.h"
+#include "util/decode.h"
 #include "util/fs.h"
+#include "util/stored_file.h"
 #include "util/utf8.h"
 
 namespace quiren {
 
-std::filesystem::path QuirenMetaStore::default_file() { return folders::app_config_dir() / "metadata.json"; }
+std::filesystem::path QuirenMetaStore::default_file() {
+  return folders::app_config_dir() / "metadata.json";
+}
 
 namespace {
 

@@ -11,7 +11,9 @@ struct FileEvent {
   std::string path;
 };
 
-inline void to_json(Json& j, const FileEvent& e) { j = Json{{"kind", e.kind}, {"path", e.path}}; }
+inline void to_json(Json& j, const FileEvent& e) {
+  j = Json{{"kind", e.kind}, {"path", e.path}};
+}
 
 // Where pushed events go; each host delivers them its own way. Fire-and-forget.
 class EventSink {

@@ -22,7 +22,9 @@ std::filesystem::path user_config_dir() {
   return ".";
 }
 
-std::filesystem::path app_config_dir() { return user_config_dir() / identity::kFolderName; }
+std::filesystem::path app_config_dir() {
+  return user_config_dir() / identity::kFolderName;
+}
 
 std::filesystem::path documents_dir() {
   auto home = home_dir();

@@ -63,7 +63,7 @@ class InotifyWatcher {
   int fd_ = -1;
   int wake_fd_ = -1;
   mutable std::mutex mutex_;
-  std::mutex flush_mutex_;  // keeps items in order when two threads flush
+  std::mutex flush_mutex_;              // keeps items in order when two threads flush
   std::map<int, std::string> folders_;  // watch descriptor -> folder path
   std::vector<std::string> roots_;
   std::vector<WatchItem> pending_;  // collected under mutex_, handed out after it

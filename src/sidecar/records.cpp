@@ -9,7 +9,9 @@ namespace quiren {
 
 namespace {
 
-Json opt(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
+Json opt(const std::optional<std::string>& s) {
+  return s ? Json(*s) : Json(nullptr);
+}
 
 // A member that may be missing or null.
 const Json* optional_member(const Json& object, const char* name) {
@@ -21,7 +23,8 @@ const Json* optional_member(const Json& object, const char* name) {
 std::uint8_t u8(const Json& v) {
   if (!v.is_number_integer()) decode::invalid_type(v, "u8");
   // Positive values built in code (not parsed) are signed integers in the JSON model.
-  if (v.is_number_unsigned() ? v.get<std::uint64_t>() > 0xFF : (v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 0xFF))
+  if (v.is_number_unsigned() ? v.get<std::uint64_t>() > 0xFF
+                             : (v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 0xFF))
     decode::invalid_value(v, "u8");
   return static_cast<std::uint8_t>(v.get<std::uint64_t>());
 }
@@ -57,8 +60,12 @@ constexpr std::array<std::string_view, 4> kAnnotationKinds{"Highlight", "Note", 
 
 }  // namespace
 
-Json to_json(SortDirection d) { return std::string(kSortDirections[static_cast<std::size_t>(d)]); }
-Json to_json(AnnotationKind k) { return std::string(kAnnotationKinds[static_cast<std::size_t>(k)]); }
+Json to_json(SortDirection d) {
+  return std::string(kSortDirections[static_cast<std::size_t>(d)]);
+}
+Json to_json(AnnotationKind k) {
+  return std::string(kAnnotationKinds[static_cast<std::size_t>(k)]);
+}
 
 Json to_json(const ViewState& v) {
   Json j = Json::object();

@@ -3,15 +3,17 @@
 #include <cerrno>
 
 #include "sidecar/location.h"
-#include "util/stored_file.h"
 #include "util/decode.h"
 #include "util/error.h"
 #include "util/fs.h"
+#include "util/stored_file.h"
 #include "util/utf8.h"
 
 namespace quiren {
 
-std::string serialize_sidecar(const Sidecar& sidecar) { return json_out::stored(to_json(sidecar)); }
+std::string serialize_sidecar(const Sidecar& sidecar) {
+  return json_out::stored(to_json(sidecar));
+}
 
 std::optional<Sidecar> parse_sidecar(std::string_view text) {
   return stored_file::parse_as<DecodeError>(text, sidecar_from_json);

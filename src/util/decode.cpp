@@ -39,7 +39,9 @@ void invalid_value(const Json& v, const std::string& expected) {
   throw DecodeError("invalid value: " + describe(v) + ", expected " + expected);
 }
 
-void missing_field(const std::string& name) { throw DecodeError("missing field `" + name + "`"); }
+void missing_field(const std::string& name) {
+  throw DecodeError("missing field `" + name + "`");
+}
 
 std::string string(const Json& v) {
   if (!v.is_string()) invalid_type(v, "a string");
@@ -69,9 +71,15 @@ T unsigned_int(const Json& v, const char* name) {
 }
 }  // namespace
 
-std::uint32_t u32(const Json& v) { return unsigned_int<std::uint32_t>(v, "u32"); }
-std::uint16_t u16(const Json& v) { return unsigned_int<std::uint16_t>(v, "u16"); }
-std::uint64_t u64(const Json& v) { return unsigned_int<std::uint64_t>(v, "u64"); }
+std::uint32_t u32(const Json& v) {
+  return unsigned_int<std::uint32_t>(v, "u32");
+}
+std::uint16_t u16(const Json& v) {
+  return unsigned_int<std::uint16_t>(v, "u16");
+}
+std::uint64_t u64(const Json& v) {
+  return unsigned_int<std::uint64_t>(v, "u64");
+}
 
 double f64(const Json& v) {
   if (!v.is_number()) invalid_type(v, "f64");

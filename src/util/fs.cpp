@@ -18,7 +18,9 @@ std::string os_error_message(int code) {
   return std::string(msg) + " (os error " + std::to_string(code) + ")";
 }
 
-void throw_errno(int code) { throw IoError(code, os_error_message(code)); }
+void throw_errno(int code) {
+  throw IoError(code, os_error_message(code));
+}
 
 namespace {
 

@@ -12,14 +12,21 @@ inline void append_escaped(std::string& out, std::string_view s, bool quotes) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     std::string_view rep;
     switch (s[i]) {
-      case '&': rep = "&amp;"; break;
-      case '<': rep = "&lt;"; break;
-      case '>': rep = "&gt;"; break;
+      case '&':
+        rep = "&amp;";
+        break;
+      case '<':
+        rep = "&lt;";
+        break;
+      case '>':
+        rep = "&gt;";
+        break;
       case '"':
         if (!quotes) continue;
         rep = "&quot;";
         break;
-      default: continue;
+      default:
+        continue;
     }
     out.append(s.data() + run, i - run);
     out += rep;
@@ -29,10 +36,14 @@ inline void append_escaped(std::string& out, std::string_view s, bool quotes) {
 }
 
 // Element text: "&", "<" and ">" escaped.
-inline void append_text(std::string& out, std::string_view s) { append_escaped(out, s, false); }
+inline void append_text(std::string& out, std::string_view s) {
+  append_escaped(out, s, false);
+}
 
 // A double-quoted attribute value: "&", "<", ">" and the double quote escaped.
-inline void append_attribute(std::string& out, std::string_view s) { append_escaped(out, s, true); }
+inline void append_attribute(std::string& out, std::string_view s) {
+  append_escaped(out, s, true);
+}
 
 inline std::string attribute(std::string_view s) {
   std::string out;

@@ -5,9 +5,13 @@
 
 namespace quiren::json_out {
 
-std::string stored(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
+std::string stored(const Json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
 
-std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string compact(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 double float32(float value) {
   if (!std::isfinite(value)) return static_cast<double>(value);

@@ -14,30 +14,14 @@ struct Entry {
 };
 
 inline constexpr std::array<Entry, 24> kTable{{
-    {"html", "text/html", false},
-    {"htm", "text/html", false},
-    {"js", "text/javascript", false},
-    {"mjs", "text/javascript", false},
-    {"css", "text/css", false},
-    {"json", "application/json", false},
-    {"map", "application/json", false},
-    {"wasm", "application/wasm", false},
-    {"txt", "text/plain", false},
-    {"xml", "application/xml", false},
-    {"woff", "font/woff", false},
-    {"woff2", "font/woff2", false},
-    {"ttf", "font/ttf", false},
-    {"otf", "font/otf", false},
-    {"svg", "image/svg+xml", true},
-    {"png", "image/png", true},
-    {"jpg", "image/jpeg", true},
-    {"jpeg", "image/jpeg", true},
-    {"gif", "image/gif", true},
-    {"webp", "image/webp", true},
-    {"ico", "image/x-icon", true},
-    {"avif", "image/avif", true},
-    {"bmp", "image/bmp", true},
-    {"apng", "image/apng", true},
+    {"html", "text/html", false},       {"htm", "text/html", false},         {"js", "text/javascript", false},
+    {"mjs", "text/javascript", false},  {"css", "text/css", false},          {"json", "application/json", false},
+    {"map", "application/json", false}, {"wasm", "application/wasm", false}, {"txt", "text/plain", false},
+    {"xml", "application/xml", false},  {"woff", "font/woff", false},        {"woff2", "font/woff2", false},
+    {"ttf", "font/ttf", false},         {"otf", "font/otf", false},          {"svg", "image/svg+xml", true},
+    {"png", "image/png", true},         {"jpg", "image/jpeg", true},         {"jpeg", "image/jpeg", true},
+    {"gif", "image/gif", true},         {"webp", "image/webp", true},        {"ico", "image/x-icon", true},
+    {"avif", "image/avif", true},       {"bmp", "image/bmp", true},          {"apng", "image/apng", true},
 }};
 
 inline constexpr std::string_view kOctetStream = "application/octet-stream";

@@ -1,7 +1,7 @@
 #include "util/text.h"
 
-#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 #include <unicode/utypes.h>
 
 #include <algorithm>
@@ -34,13 +34,13 @@ template <typename Fn>
 std::string map_case(std::string_view s, Fn fn) {
   std::string out(s.size() + s.size() / 2 + 8, '\0');
   UErrorCode status = U_ZERO_ERROR;
-  int32_t len = fn(case_map(), out.data(), static_cast<int32_t>(out.size()), s.data(),
-                   static_cast<int32_t>(s.size()), &status);
+  int32_t len =
+      fn(case_map(), out.data(), static_cast<int32_t>(out.size()), s.data(), static_cast<int32_t>(s.size()), &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     out.assign(static_cast<std::size_t>(len), '\0');
     status = U_ZERO_ERROR;
-    len = fn(case_map(), out.data(), static_cast<int32_t>(out.size()), s.data(),
-             static_cast<int32_t>(s.size()), &status);
+    len =
+        fn(case_map(), out.data(), static_cast<int32_t>(out.size()), s.data(), static_cast<int32_t>(s.size()), &status);
   }
   if (U_FAILURE(status)) return std::string(s);
   out.resize(static_cast<std::size_t>(len));
@@ -69,7 +69,9 @@ std::string to_upper(std::string_view s) {
   return map_case(s, ucasemap_utf8ToUpper);
 }
 
-bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+bool is_alphabetic(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
 
 bool is_numeric(char32_t c) {
   auto cat = u_charType(static_cast<UChar32>(c));
@@ -81,8 +83,12 @@ bool is_whitespace(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
-bool is_uppercase(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE); }
-bool is_lowercase(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE); }
+bool is_uppercase(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
+}
+bool is_lowercase(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
+}
 
 std::string_view trim_start(std::string_view s) {
   std::size_t pos = 0;
@@ -108,7 +114,9 @@ std::string_view trim_end(std::string_view s) {
   return s.substr(0, end);
 }
 
-std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+std::string_view trim(std::string_view s) {
+  return trim_end(trim_start(s));
+}
 
 std::size_t line_count(std::string_view s) {
   std::size_t n = static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));

@@ -71,6 +71,8 @@ std::string rfc3339_seconds(std::int64_t seconds_since_epoch) {
   return date_time(seconds_since_epoch) + "+00:00";
 }
 
-std::string now_rfc3339() { return rfc3339_fraction(std::chrono::system_clock::now()); }
+std::string now_rfc3339() {
+  return rfc3339_fraction(std::chrono::system_clock::now());
+}
 
 }  // namespace quiren::time

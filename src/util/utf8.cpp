@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-inline bool is_cont(unsigned char b) { return (b & 0xC0) == 0x80; }
+inline bool is_cont(unsigned char b) {
+  return (b & 0xC0) == 0x80;
+}
 
 // Width of the sequence a lead byte starts; 0 for bytes that never start one.
 inline int lead_width(unsigned char b) {
@@ -43,8 +45,7 @@ inline int check_sequence(const unsigned char* p, std::size_t n, std::size_t i, 
     case 3: {
       bool ok = (first == 0xE0 && second >= 0xA0 && second <= 0xBF) ||
                 (first >= 0xE1 && first <= 0xEC && is_cont(second)) ||
-                (first == 0xED && second >= 0x80 && second <= 0x9F) ||
-                (first >= 0xEE && is_cont(second));
+                (first == 0xED && second >= 0x80 && second <= 0x9F) || (first >= 0xEE && is_cont(second));
       if (!ok) return 1;
       if (i + 2 >= n) return -1;
       return is_cont(p[i + 2]) ? 0 : 2;

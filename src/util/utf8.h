@@ -20,7 +20,9 @@ struct DecodeError {
 // Returns the first invalid spot, or nothing when the bytes are valid UTF-8.
 std::optional<DecodeError> validate(std::string_view bytes);
 
-inline bool is_valid(std::string_view bytes) { return !validate(bytes).has_value(); }
+inline bool is_valid(std::string_view bytes) {
+  return !validate(bytes).has_value();
+}
 
 // Incremental validation for input that arrives in chunks (large files read in pieces).
 // Memory stays constant: at most three bytes of an unfinished sequence are carried over.

@@ -114,12 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Rejection{"get_recent_files", R"({"limit":-1})",
                   "invalid args `limit` for command `get_recent_files`: invalid value: integer `-1`, expected u32"},
-        Rejection{"get_recent_files", R"({"limit":2.5})",
-                  "invalid args `limit` for command `get_recent_files`: invalid type: floating point `2.5`, expected u32"},
-        Rejection{"get_recent_files", "{}",
-                  "invalid args `limit` for command `get_recent_files`: command get_recent_files missing required key limit"},
-        Rejection{"record_file_open", R"({"file":"/a.md"})",
-                  "invalid args `path` for command `record_file_open`: command record_file_open missing required key path"},
+        Rejection{
+            "get_recent_files", R"({"limit":2.5})",
+            "invalid args `limit` for command `get_recent_files`: invalid type: floating point `2.5`, expected u32"},
+        Rejection{
+            "get_recent_files", "{}",
+            "invalid args `limit` for command `get_recent_files`: command get_recent_files missing required key limit"},
+        Rejection{
+            "record_file_open", R"({"file":"/a.md"})",
+            "invalid args `path` for command `record_file_open`: command record_file_open missing required key path"},
         Rejection{"toggle_pin", R"({"path":null})",
                   "invalid args `path` for command `toggle_pin`: invalid type: null, expected a string"},
         Rejection{"get_file_metadata", R"({"path":["/a"]})",
@@ -128,8 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid args `sidecar` for command `save_sidecar`: missing field `version`"},
         Rejection{"save_sidecar", R"({"path":"/docs/a.md","sidecar":{"version":1}})",
                   "invalid args `sidecar` for command `save_sidecar`: missing field `annotations`"},
-        Rejection{"save_sidecar", R"({"path":"/docs/a.md"})",
-                  "invalid args `sidecar` for command `save_sidecar`: command save_sidecar missing required key sidecar"}));
+        Rejection{
+            "save_sidecar", R"({"path":"/docs/a.md"})",
+            "invalid args `sidecar` for command `save_sidecar`: command save_sidecar missing required key sidecar"}));
 
 TEST_F(LibraryCommands, ConcurrentCallsLoseNoChange) {
   constexpr int kEach = 40;
@@ -167,10 +171,11 @@ TEST_F(LibraryCommands, PoisonedLibraryAnswersEveryLibraryCommandAlike) {
   const std::string before = read_text(home.metadata_file());
   EXPECT_THROW(state->meta_store.with([](QuirenMetaStore&) -> int { throw std::runtime_error("crash"); }),
                std::runtime_error);
-  const std::vector<std::pair<std::string, Json>> calls = {
-      {"get_file_metadata", {{"path", "/kept.md"}}}, {"record_file_open", {{"path", "/kept.md"}}},
-      {"get_recent_files", {{"limit", 5u}}},         {"get_pinned_files", Json::object()},
-      {"toggle_pin", {{"path", "/kept.md"}}}};
+  const std::vector<std::pair<std::string, Json>> calls = {{"get_file_metadata", {{"path", "/kept.md"}}},
+                                                           {"record_file_open", {{"path", "/kept.md"}}},
+                                                           {"get_recent_files", {{"limit", 5u}}},
+                                                           {"get_pinned_files", Json::object()},
+                                                           {"toggle_pin", {{"path", "/kept.md"}}}};
   for (const auto& [name, args] : calls) {
     Reply r = call(name, args);
     ASSERT_FALSE(r.ok()) << name;

@@ -192,8 +192,9 @@ TEST(TreeCommand, ScansWithTheFolderFilterFromSettings) {
 TEST(ShellCommands, RevealFallsBackToXdgOpenOnTheParentFolder) {
   TempDir bin;
   auto record = bin / "args";
-  auto script = bin.write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.string() + ".tmp\"\n/bin/mv \"" +
-                                          record.string() + ".tmp\" \"" + record.string() + "\"\n");
+  auto script =
+      bin.write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.string() + ".tmp\"\n/bin/mv \"" +
+                                record.string() + ".tmp\" \"" + record.string() + "\"\n");
   ::chmod(script.c_str(), 0755);
   ScopedEnv path("PATH", bin.path().string());
   // No session bus: the file manager cannot be asked directly.

@@ -74,18 +74,21 @@ TEST(ThemeCommands, RejectedListsWriteNothing) {
       {changed([](Json& t) { t["builtin"] = "no"; }), "invalid type: string \"no\", expected a boolean"},
       {changed([](Json& t) { t["colors"] = Json::array(); }), "invalid type: sequence, expected a map"},
       {changed([](Json& t) { t["colors"]["accent"] = nullptr; }), "invalid type: null, expected a string"},
-      {[] { return Json::array({dusk(), dusk()}); }, "duplicate theme id `dusk`"},
+      {[] {
+         return Json::array({dusk(), dusk()});
+       },
+       "duplicate theme id `dusk`"},
   };
-  for (const auto& c : cases) EXPECT_EQ(f.call("save_custom_themes", Json{{"themes", c.themes()}}).message(), prefix + c.detail);
-  EXPECT_EQ(f.call("save_custom_themes").message(),
-            prefix + "command save_custom_themes missing required key themes");
+  for (const auto& c : cases)
+    EXPECT_EQ(f.call("save_custom_themes", Json{{"themes", c.themes()}}).message(), prefix + c.detail);
+  EXPECT_EQ(f.call("save_custom_themes").message(), prefix + "command save_custom_themes missing required key themes");
   EXPECT_EQ(read_text(f.home.themes_file()), before);
 }
 
 TEST(ThemeCommands, DamagedFileReadsAsEmptyAndIsKeptBesideTheNextSave) {
   FreshCore f;
   for (const std::string& damaged : {std::string("[{\"id\": \"half"), std::string("{\"themes\": []}"),
-                                    std::string("\xEF\xBB\xBF[]"), std::string("[\"\xFF\"]")}) {
+                                     std::string("\xEF\xBB\xBF[]"), std::string("[\"\xFF\"]")}) {
     std::filesystem::remove(f.home.themes_file().string() + ".bak");
     std::filesystem::create_directories(f.home.themes_file().parent_path());
     std::ofstream(f.home.themes_file(), std::ios::binary) << damaged;

@@ -44,10 +44,14 @@ const char* kDefaultStored = R"({
   "onboarded": false
 })";
 
-Json default_json() { return Json::parse(kDefaultStored); }
+Json default_json() {
+  return Json::parse(kDefaultStored);
+}
 
 // Records arrive as text; reading them back makes numbers the kinds a parser produces.
-QuirenConfig read(const Json& j) { return config_from_json(Json::parse(j.dump())); }
+QuirenConfig read(const Json& j) {
+  return config_from_json(Json::parse(j.dump()));
+}
 
 std::string decode_error(const Json& j) {
   try {
@@ -105,14 +109,12 @@ TEST(ConfigRecord, ReadingFailsWithSerdeLikeDetail) {
        "invalid value: integer `70000`, expected u16"},
       {"u16 fraction", [](Json& j) { j["layout"]["bottom_bar_height"] = 36.5; },
        "invalid type: floating point `36.5`, expected u16"},
-      {"u16 negative", [](Json& j) { j["appearance"]["font_size"] = -1; },
-       "invalid value: integer `-1`, expected u16"},
+      {"u16 negative", [](Json& j) { j["appearance"]["font_size"] = -1; }, "invalid value: integer `-1`, expected u16"},
       {"island Left", [](Json& j) { j["layout"]["island_position"] = "Left"; },
        "unknown variant `Left`, expected `Top` or `Bottom`"},
       {"island number", [](Json& j) { j["layout"]["island_position"] = 1; },
        "invalid type: integer `1`, expected enum IslandPosition"},
-      {"onboarded string", [](Json& j) { j["onboarded"] = "yes"; },
-       "invalid type: string \"yes\", expected a boolean"},
+      {"onboarded string", [](Json& j) { j["onboarded"] = "yes"; }, "invalid type: string \"yes\", expected a boolean"},
       {"formats not a list", [](Json& j) { j["defaults"]["enabled_formats"] = "markdown"; },
        "invalid type: string \"markdown\", expected a sequence"},
       {"opacity string", [](Json& j) { j["appearance"]["board_opacity"] = "0.5"; },
@@ -153,8 +155,12 @@ TEST(ConfigRecord, OpacityIsRoundedToSinglePrecisionAndWrittenShortest) {
     double in;
     const char* out;
   };
-  for (auto [in, out] : std::vector<Case>{{0.8, "0.8"}, {0.1, "0.1"}, {1.0 / 3.0, "0.33333334"},
-                                          {0.123456789, "0.12345679"}, {0, "0.0"}, {1, "1.0"}}) {
+  for (auto [in, out] : std::vector<Case>{{0.8, "0.8"},
+                                          {0.1, "0.1"},
+                                          {1.0 / 3.0, "0.33333334"},
+                                          {0.123456789, "0.12345679"},
+                                          {0, "0.0"},
+                                          {1, "1.0"}}) {
     Json j = default_json();
     j["appearance"]["board_opacity"] = in;
     EXPECT_EQ(json_out::stored(Json(read(j))["appearance"]["board_opacity"]), out) << in;

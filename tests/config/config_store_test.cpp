@@ -149,8 +149,8 @@ TEST(ConfigStore, SaveFailuresNameTheirStep) {
   if (::geteuid() == 0) return;  // root writes anywhere
   std::filesystem::remove(home.config_file().parent_path());
   save_config(default_config());
-  std::filesystem::permissions(home.config_file().parent_path(), std::filesystem::perms::owner_read |
-                                                              std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(home.config_file().parent_path(),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   try {
     save_config(sample());
     FAIL();

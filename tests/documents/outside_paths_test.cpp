@@ -1,10 +1,11 @@
+#include "documents/outside_paths.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "documents/outside_paths.h"
 #include "support/test_support.h"
 
 using namespace quiren;
@@ -36,8 +37,8 @@ TEST_F(OutsidePaths, AcceptedPathsAreAbsoluteWithTheirFolderResolved) {
     std::string given;
     std::string expected;  // relative to root
   } cases[] = {
-      {"../a.md", "notes/a.md"},                  // relative to the launcher's folder
-      {"./../../notes/./b.csv", "notes/b.csv"},   // dots resolved
+      {"../a.md", "notes/a.md"},                 // relative to the launcher's folder
+      {"./../../notes/./b.csv", "notes/b.csv"},  // dots resolved
       {(dir / "notes/a.md").string(), "notes/a.md"},
       {(dir / "notes//sub/../a.md").string(), "notes/a.md"},
   };
@@ -106,8 +107,8 @@ TEST(OpenFailureLine, NamesThePathOnOneLine) {
 }
 
 TEST_F(OutsidePaths, TheFirstOpenableArgumentWinsAndEarlierOnesAreReported) {
-  auto choice = choose_launch_document(registry, {"../missing.md", "..", "../b.csv", "../picture.png"},
-                                       root / "notes/sub");
+  auto choice =
+      choose_launch_document(registry, {"../missing.md", "..", "../b.csv", "../picture.png"}, root / "notes/sub");
   EXPECT_EQ(choice.document, (root / "notes/b.csv").string());
   EXPECT_EQ(choice.problems, (std::vector<std::string>{
                                  "Failed to open ../missing.md: No such file or directory (os error 2)",

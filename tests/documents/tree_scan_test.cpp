@@ -57,7 +57,8 @@ TEST(TreeScan, SortsFoldersFirstThenByBytesAndLeavesOutHiddenBuildAndUnknown) {
   dir.write("photo.jpeg", "x");
   dir.write("only-images/p.png", "x");
   dir.write("deep/er/still/leaf.txt", "x");
-  EXPECT_EQ(outline(scan(dir)), "A/[two.md] Build/[kept.md] b/[one.md] deep/[er/[still/[leaf.txt]]] B.md README.MD a.md c.md");
+  EXPECT_EQ(outline(scan(dir)),
+            "A/[two.md] Build/[kept.md] b/[one.md] deep/[er/[still/[leaf.txt]]] B.md README.MD a.md c.md");
 }
 
 TEST(TreeScan, NodesSerialiseWithEveryMemberInOrder) {
@@ -65,8 +66,9 @@ TEST(TreeScan, NodesSerialiseWithEveryMemberInOrder) {
   dir.write("notes/todo.txt", "buy milk");
   std::string root = dir.path().string();
   Json j = Json(scan(dir));
-  EXPECT_EQ(j.dump(), R"([{"name":"notes","path":")" + root + R"(/notes","is_dir":true,"children":[{"name":"todo.txt",)" +
-                          R"("path":")" + root + R"(/notes/todo.txt","is_dir":false,"children":[],"format_id":"plaintext",)" +
+  EXPECT_EQ(j.dump(), R"([{"name":"notes","path":")" + root +
+                          R"(/notes","is_dir":true,"children":[{"name":"todo.txt",)" + R"("path":")" + root +
+                          R"(/notes/todo.txt","is_dir":false,"children":[],"format_id":"plaintext",)" +
                           R"("preview":"buy milk"}],"format_id":null,"preview":null}])");
   // A caller's trailing separator is not doubled.
   static FormatRegistry registry;

@@ -1,15 +1,16 @@
+#include "documents/welcome.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "documents/welcome.h"
 #include "support/test_support.h"
 #include "util/json_out.h"
 
 using namespace quiren;
+using quiren::testing::FreshHome;
 using quiren::testing::read_text;
 using quiren::testing::run_cmd;
-using quiren::testing::FreshHome;
 
 namespace {
 

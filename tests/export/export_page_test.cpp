@@ -15,7 +15,9 @@ std::string page_for(const std::string& text, const std::string& name = "doc.md"
   return export_page_from_bytes(text, "/docs/" + name, theme);
 }
 
-bool has(const std::string& page, std::string_view needle) { return page.find(needle) != std::string::npos; }
+bool has(const std::string& page, std::string_view needle) {
+  return page.find(needle) != std::string::npos;
+}
 
 TEST(ExportTitle, FrontMatterThenStemThenUntitled) {
   const struct {
@@ -43,16 +45,18 @@ TEST(ExportPage, TemplateTitleAndBody) {
   EXPECT_TRUE(has(page, "<meta charset=\"utf-8\">"));
   EXPECT_TRUE(has(page, "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"));
   EXPECT_TRUE(has(page, "crossorigin>"));
-  EXPECT_TRUE(has(page, "/css2?family=Newsreader:ital,opsz,wght@0,6..72,300;0,6..72,400;0,6..72,500;0,6..72,600;"
-                        "1,6..72,400&family=Playfair+Display:ital,wght@0,400;0,500;1,400&family=Inter:wght@400;500;600"
-                        "&family=JetBrains+Mono:wght@300;400&display=swap\""));
+  EXPECT_TRUE(has(page,
+                  "/css2?family=Newsreader:ital,opsz,wght@0,6..72,300;0,6..72,400;0,6..72,500;0,6..72,600;"
+                  "1,6..72,400&family=Playfair+Display:ital,wght@0,400;0,500;1,400&family=Inter:wght@400;500;600"
+                  "&family=JetBrains+Mono:wght@300;400&display=swap\""));
   // The renderer's own heading: inline markup kept, no id; front matter gone from the body.
   EXPECT_TRUE(has(page, "<body>\n<h1>Hello <em>world</em></h1>\n<p>text</p>\n\n</body>")) << page;
   EXPECT_FALSE(has(page, "title: "));
 }
 
 TEST(ExportPage, RendersExtensionsTheStylesheetStyles) {
-  std::string page = page_for("| a |\n|---|\n| 1 |\n\nSee[^n].\n\n[^n]: Note.\n\n- [ ] open\n- [x] shut\n\n<aside>raw</aside>\n");
+  std::string page =
+      page_for("| a |\n|---|\n| 1 |\n\nSee[^n].\n\n[^n]: Note.\n\n- [ ] open\n- [x] shut\n\n<aside>raw</aside>\n");
   EXPECT_TRUE(has(page, "<table>"));
   EXPECT_TRUE(has(page, "<td>1</td>"));
   EXPECT_TRUE(has(page, "<div class=\"footnote-definition\" id=\"n\">"));
@@ -68,13 +72,45 @@ TEST(ExportPage, RendersExtensionsTheStylesheetStyles) {
 
 TEST(ExportPage, StylesheetRulesInOrder) {
   std::string page = page_for("x");
-  const char* order[] = {"*, *::before, *::after {", "html {", "body {", "::selection {", "h1 {", "h2 {", "h3 {",
-                         "h4 {", "h5, h6 {", "h6 {", "p {", "a {", "a:hover {", "strong {", "em {", "code {",
-                         "pre {", "pre code {", "blockquote {", "blockquote p:last-child {", "ul {", "ul > li {",
-                         "ul > li::before {", "ol {", "ol > li {", "ol > li::marker {", "table {", "th, td {",
-                         "th {", "hr {", "img {", "ul:has(", "ul > li:has(", "input[type=\"checkbox\"] {",
-                         ".footnote-definition {", "@media print {", "body { padding: 0; font-size: 12pt;",
-                         "a { color: #000;", "pre, code { background: #f5f5f5; }",
+  const char* order[] = {"*, *::before, *::after {",
+                         "html {",
+                         "body {",
+                         "::selection {",
+                         "h1 {",
+                         "h2 {",
+                         "h3 {",
+                         "h4 {",
+                         "h5, h6 {",
+                         "h6 {",
+                         "p {",
+                         "a {",
+                         "a:hover {",
+                         "strong {",
+                         "em {",
+                         "code {",
+                         "pre {",
+                         "pre code {",
+                         "blockquote {",
+                         "blockquote p:last-child {",
+                         "ul {",
+                         "ul > li {",
+                         "ul > li::before {",
+                         "ol {",
+                         "ol > li {",
+                         "ol > li::marker {",
+                         "table {",
+                         "th, td {",
+                         "th {",
+                         "hr {",
+                         "img {",
+                         "ul:has(",
+                         "ul > li:has(",
+                         "input[type=\"checkbox\"] {",
+                         ".footnote-definition {",
+                         "@media print {",
+                         "body { padding: 0; font-size: 12pt;",
+                         "a { color: #000;",
+                         "pre, code { background: #f5f5f5; }",
                          "blockquote { border-color: #999; background: transparent; }"};
   std::size_t at = 0;
   for (const char* rule : order) {
@@ -90,8 +126,9 @@ TEST(ExportColors, ThemeKeysDefaultsAndRejectedThemes) {
   EXPECT_EQ(defaults.quote_background, "color-mix(in srgb, #ebe3d8 40%, transparent)");
 
   std::string page = page_for("x", "doc.md", R"({"accent":"#123456","unknown":"#fff"})");
-  EXPECT_TRUE(has(page, "h3 { font-family: 'Playfair Display', 'Newsreader', Georgia, serif; font-size: 1.15rem; "
-                        "font-weight: 400; font-style: italic; line-height: 1.3; color: #123456;"));
+  EXPECT_TRUE(has(page,
+                  "h3 { font-family: 'Playfair Display', 'Newsreader', Georgia, serif; font-size: 1.15rem; "
+                  "font-weight: 400; font-style: italic; line-height: 1.3; color: #123456;"));
   EXPECT_TRUE(has(page, "border-left: 3px solid #123456;"));
   EXPECT_TRUE(has(page, "accent-color: #123456;"));
   EXPECT_TRUE(has(page, "background: #f5efe6;"));

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
 #include <filesystem>
 
 #include "documents/open.h"
@@ -16,9 +15,13 @@ using namespace quiren;
 
 namespace {
 
-Json parse(std::string_view text, std::string_view path = "data.csv") { return parse_csv(text, path).data; }
+Json parse(std::string_view text, std::string_view path = "data.csv") {
+  return parse_csv(text, path).data;
+}
 
-std::string rows_of(const Json& data) { return data["headers"].dump() + " " + data["rows"].dump(); }
+std::string rows_of(const Json& data) {
+  return data["headers"].dump() + " " + data["rows"].dump();
+}
 
 std::string many_rows(int n, std::string_view line_end = "\n") {
   std::string s = "id,name";
@@ -80,7 +83,8 @@ TEST(CsvParser, ChoosesTheDelimiter) {
       {"/dir.tsv/data.csv", "a\tb,c\n", R"(["a\tb","c"] [])"},
       // Quoted delimiters count too, and only the first five lines are sampled.
       {"a.csv", "\"x;y;z;w\",b\n1,2\n", R"(["x;y;z;w,b"] [["1,2"]])"},
-      {"a.csv", "a,b\n1,2\n3,4\n5,6\n7,8\n;;;;;;;;;;;;;;;\n", R"(["a","b"] [["1","2"],["3","4"],["5","6"],["7","8"],[";;;;;;;;;;;;;;;"]])"},
+      {"a.csv", "a,b\n1,2\n3,4\n5,6\n7,8\n;;;;;;;;;;;;;;;\n",
+       R"(["a","b"] [["1","2"],["3","4"],["5","6"],["7","8"],[";;;;;;;;;;;;;;;"]])"},
   };
   for (const auto& c : cases) EXPECT_EQ(rows_of(parse(c.text, c.path)), c.expected) << c.path << " " << c.text;
 }
@@ -128,8 +132,8 @@ TEST(CsvParser, InvalidUtf8AnywhereIsAnEncodingError) {
     parse_csv(text, "x.csv");
     FAIL() << "expected an error";
   } catch (const FormatError& e) {
-    EXPECT_EQ(std::string(e.what()), "encoding error: incomplete utf-8 byte sequence from index " +
-                                         std::to_string(text.size() - 2));
+    EXPECT_EQ(std::string(e.what()),
+              "encoding error: incomplete utf-8 byte sequence from index " + std::to_string(text.size() - 2));
   }
 }
 

@@ -12,7 +12,9 @@ using namespace quiren;
 
 namespace {
 
-Json parse(std::string_view text) { return parse_fountain(text, "x.fountain").data; }
+Json parse(std::string_view text) {
+  return parse_fountain(text, "x.fountain").data;
+}
 
 // Elements as "Type: text" (or "Type" for a page break, "Type: text #n" with a scene number).
 std::vector<std::string> outline(const Json& data) {

@@ -9,7 +9,9 @@ using namespace quiren;
 
 namespace {
 
-Json parse(std::string_view text) { return parse_ini(text, "x.ini").data; }
+Json parse(std::string_view text) {
+  return parse_ini(text, "x.ini").data;
+}
 
 // An entry as key|value|comment, with "~" for a null comment.
 std::string entry(const Json& e) {

@@ -8,8 +8,12 @@ using namespace quiren;
 
 namespace {
 
-Json parse(std::string_view text) { return parse_json(text, "x.json").data; }
-std::string raw(std::string_view text) { return parse(text)["raw"].get<std::string>(); }
+Json parse(std::string_view text) {
+  return parse_json(text, "x.json").data;
+}
+std::string raw(std::string_view text) {
+  return parse(text)["raw"].get<std::string>();
+}
 
 std::string error_of(std::string_view text) {
   try {
@@ -21,7 +25,9 @@ std::string error_of(std::string_view text) {
   return "(no error)";
 }
 
-std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+std::string nested(std::size_t levels) {
+  return std::string(levels, '[') + std::string(levels, ']');
+}
 
 // {"k":{"k":...1...}} with `levels` objects.
 std::string nested_objects(std::size_t levels) {
@@ -53,7 +59,8 @@ TEST(JsonParser, RewritesSortedAndIndented) {
   EXPECT_EQ(raw(R"({"é":1,"z":2,"Z":3,"a":{"k":1},"a":{"k":2}})"),
             "{\n  \"Z\": 3,\n  \"a\": {\n    \"k\": 2\n  },\n  \"z\": 2,\n  \"é\": 1\n}");
   EXPECT_EQ(raw(" false \n"), "false");
-  EXPECT_EQ(raw(R"(["a\u00e9\n\"\/\\\t\u0001\ud83d\ude00"])"), "[\n  \"a\xC3\xA9\\n\\\"/\\\\\\t\\u0001\xF0\x9F\x98\x80\"\n]");
+  EXPECT_EQ(raw(R"(["a\u00e9\n\"\/\\\t\u0001\ud83d\ude00"])"),
+            "[\n  \"a\xC3\xA9\\n\\\"/\\\\\\t\\u0001\xF0\x9F\x98\x80\"\n]");
   // Keys that differ only in how they are escaped are the same key.
   EXPECT_EQ(raw(R"({"\u0061":1,"a":2})"), "{\n  \"a\": 2\n}");
 }
@@ -104,7 +111,8 @@ TEST(JsonParser, SizeAndDepth) {
   for (const auto& c : cases) EXPECT_EQ(parse(c.text)["depth"], c.depth) << c.text;
   Json data = parse("  {\"a\": 1}\n");
   EXPECT_EQ(data["size_bytes"], 11);
-  EXPECT_EQ(Json(parse_json("[]", "x.json")).dump(), R"({"format":"Json","data":{"raw":"[]","size_bytes":2,"depth":1}})");
+  EXPECT_EQ(Json(parse_json("[]", "x.json")).dump(),
+            R"({"format":"Json","data":{"raw":"[]","size_bytes":2,"depth":1}})");
 }
 
 TEST(JsonParser, NestingIsLimitedTo128Levels) {
@@ -170,8 +178,9 @@ TEST(JsonNumberFormat, ShortestRoundTrip) {
     double value;
     const char* text;
   } cases[] = {
-      {0.0, "0.0"},        {1.0, "1.0"},       {0.1 + 0.2, "0.30000000000000004"}, {1e21, "1e21"},
-      {1.5e300, "1.5e300"}, {5e-324, "5e-324"}, {123.456, "123.456"},            {-2.0, "-2.0"},
+      {0.0, "0.0"},         {1.0, "1.0"},         {0.1 + 0.2, "0.30000000000000004"},
+      {1e21, "1e21"},       {1.5e300, "1.5e300"}, {5e-324, "5e-324"},
+      {123.456, "123.456"}, {-2.0, "-2.0"},
   };
   for (const auto& c : cases) {
     std::string out;

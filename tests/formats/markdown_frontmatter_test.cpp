@@ -1,13 +1,16 @@
+#include "formats/markdown_frontmatter.h"
+
 #include <gtest/gtest.h>
 
-#include "formats/markdown_frontmatter.h"
 #include "formats/parsers.h"
 
 using namespace quiren;
 
 namespace {
 
-Json frontmatter_of(std::string_view doc) { return parse_markdown(doc, "a.md").data["frontmatter"]; }
+Json frontmatter_of(std::string_view doc) {
+  return parse_markdown(doc, "a.md").data["frontmatter"];
+}
 
 struct FmCase {
   const char* name;
@@ -34,7 +37,8 @@ TEST(MarkdownFrontmatter, ReadsTitleDateAndTags) {
        R"({"title":"T","date":null,"tags":["x","y"]})"},
       {"block_tags_before_title", "---\ntags:\n- x\n- y\ntitle: T\n---\n", R"({"title":"T","date":null,"tags":[]})"},
       {"block_tags_alone", "---\ntags:\n- x\n- y\n---\n", R"({"title":null,"date":null,"tags":[]})"},
-      {"items_extend_flow_list", "---\ntags: [a]\n- b\n- \"\"\n---\n", R"({"title":null,"date":null,"tags":["a","b",""]})"},
+      {"items_extend_flow_list", "---\ntags: [a]\n- b\n- \"\"\n---\n",
+       R"({"title":null,"date":null,"tags":["a","b",""]})"},
       {"crlf", "---\r\ntitle: W\r\n---\r\nbody", R"({"title":"W","date":null,"tags":[]})"},
   };
   for (const auto& c : cases) EXPECT_EQ(frontmatter_of(c.doc).dump(), c.expected) << c.name;

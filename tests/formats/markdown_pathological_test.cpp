@@ -16,12 +16,14 @@ TEST(MarkdownPathological, DeepNestingAndHugeLinesRender) {
       {"quotes", std::string(100000, '>') + " deep"},
       {"brackets", std::string(100000, '[')},
       {"bangs", std::string(50000, '!') + std::string(50000, '[')},
-      {"list_markers", [] {
+      {"list_markers",
+       [] {
          std::string s;
          for (int i = 0; i < 20000; ++i) s += std::string(static_cast<std::size_t>(i % 40), ' ') + "- x\n";
          return s;
        }()},
-      {"long_line", [] {
+      {"long_line",
+       [] {
          std::string s;
          while (s.size() < 2'000'000) s += "word and *more* words `code` ";
          return s;

@@ -8,8 +8,12 @@ using namespace quiren;
 
 namespace {
 
-Json parse(std::string_view doc) { return parse_markdown(doc, "doc.md").data; }
-std::string html(std::string_view doc) { return parse(doc)["html"].get<std::string>(); }
+Json parse(std::string_view doc) {
+  return parse_markdown(doc, "doc.md").data;
+}
+std::string html(std::string_view doc) {
+  return parse(doc)["html"].get<std::string>();
+}
 
 TEST(MarkdownSlug, FollowsTheHeadingText) {
   const std::pair<const char*, const char*> cases[] = {
@@ -31,18 +35,18 @@ TEST(MarkdownHeadings, WrittenAsPlainTextWithSlugIds) {
             "<h2 id=\"a-b-and-code\">A b and code</h2>"
             "<h1 id=\"same\">Same</h1><h1 id=\"same\">Same</h1>"
             "<h1 id=\"tom-jerry-3\">Tom &amp; &quot;Jerry&quot; &lt;3</h1>");
-  EXPECT_EQ(data["toc"].dump(),
-            R"([{"level":2,"text":"A b and code","id":"a-b-and-code"},)"
-            R"({"level":1,"text":"Same","id":"same"},{"level":1,"text":"Same","id":"same"},)"
-            R"({"level":1,"text":"Tom & \"Jerry\" <3","id":"tom-jerry-3"}])");
+  EXPECT_EQ(data["toc"].dump(), R"([{"level":2,"text":"A b and code","id":"a-b-and-code"},)"
+                                R"({"level":1,"text":"Same","id":"same"},{"level":1,"text":"Same","id":"same"},)"
+                                R"({"level":1,"text":"Tom & \"Jerry\" <3","id":"tom-jerry-3"}])");
 }
 
 TEST(MarkdownHeadings, TextRulesForMarkupBreaksAndLinks) {
   // Setext heading over two lines joins without a space; links, images and strikethrough
   // give their inner text; raw HTML gives nothing. The contents pass knows no strikethrough.
   Json data = parse("Two\nlines\n===\n\n### [Link](u) ![pic](p.png) ~~old~~ <b>x</b>\n");
-  EXPECT_EQ(data["toc"].dump(),
-            R"([{"level":1,"text":"Twolines","id":"twolines"},{"level":3,"text":"Link pic ~~old~~ x","id":"link-pic-old-x"}])");
+  EXPECT_EQ(
+      data["toc"].dump(),
+      R"([{"level":1,"text":"Twolines","id":"twolines"},{"level":3,"text":"Link pic ~~old~~ x","id":"link-pic-old-x"}])");
   EXPECT_EQ(data["html"], "<h1 id=\"twolines\">Twolines</h1><h3 id=\"link-pic-old-x\">Link pic old x</h3>");
 }
 
@@ -62,7 +66,8 @@ TEST(MarkdownHeadings, AttributeBlockAndFootnoteDifferBetweenBodyAndContents) {
 
 TEST(MarkdownBody, RendersTheReaderConventions) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Hi *em* **strong** ~~del~~ `a<b`", "<p>Hi <em>em</em> <strong>strong</strong> <del>del</del> <code>a&lt;b</code></p>\n"},
+      {"Hi *em* **strong** ~~del~~ `a<b`",
+       "<p>Hi <em>em</em> <strong>strong</strong> <del>del</del> <code>a&lt;b</code></p>\n"},
       {"```rust extra\nfn x() {}\n```", "<pre><code class=\"language-rust\">fn x() {}\n</code></pre>\n"},
       {"```\n<tag>\n```", "<pre><code>&lt;tag&gt;\n</code></pre>\n"},
       {"    indented", "<pre><code>indented\n</code></pre>\n"},
@@ -86,7 +91,9 @@ TEST(MarkdownBody, RendersTheReaderConventions) {
        "<table>\n<thead>\n<tr>\n<th style=\"text-align: left\">a</th>\n<th style=\"text-align: center\">b</th>\n"
        "<th>c</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td style=\"text-align: left\">1</td>\n"
        "<td style=\"text-align: center\">2</td>\n<td>3</td>\n</tr>\n</tbody>\n</table>\n"},
-      {"| h |\n|--:|", "<table>\n<thead>\n<tr>\n<th style=\"text-align: right\">h</th>\n</tr>\n</thead>\n<tbody>\n</tbody>\n</table>\n"},
+      {"| h |\n|--:|",
+       "<table>\n<thead>\n<tr>\n<th style=\"text-align: "
+       "right\">h</th>\n</tr>\n</thead>\n<tbody>\n</tbody>\n</table>\n"},
   };
   for (const auto& [md, expected] : cases) EXPECT_EQ(html(md), expected) << md;
 }

@@ -25,13 +25,26 @@ TEST(Detection, ByLowerCasedExtensionOnly) {
     const char* path;
     const char* id;
   } cases[] = {
-      {"/docs/README.MD", "markdown"},  {"notes.Txt", "plaintext"},     {"x.md.txt", "plaintext"},
-      {"archive.tar.gz", ""},           {"photo.JPEG", ""},             {".env", ""},
-      {"/cfg/app.env", "ini"},          {"Makefile", ""},               {"build.makefile", "code"},
-      {"web.dockerfile", "code"},       {"ends.with.", ""},             {"", ""},
-      {"/a/..", ""},                    {"data.TSV", "csv"},            {"map.geojson", "json"},
-      {"script.spmd", "fountain"},      {"a/b.c/file", ""},             {"dir/", ""},
-      {"x.\xFF", ""},                   {"/tmp/trailing/report.log/", "plaintext"},
+      {"/docs/README.MD", "markdown"},
+      {"notes.Txt", "plaintext"},
+      {"x.md.txt", "plaintext"},
+      {"archive.tar.gz", ""},
+      {"photo.JPEG", ""},
+      {".env", ""},
+      {"/cfg/app.env", "ini"},
+      {"Makefile", ""},
+      {"build.makefile", "code"},
+      {"web.dockerfile", "code"},
+      {"ends.with.", ""},
+      {"", ""},
+      {"/a/..", ""},
+      {"data.TSV", "csv"},
+      {"map.geojson", "json"},
+      {"script.spmd", "fountain"},
+      {"a/b.c/file", ""},
+      {"dir/", ""},
+      {"x.\xFF", ""},
+      {"/tmp/trailing/report.log/", "plaintext"},
   };
   for (auto& c : cases) EXPECT_EQ(detected(c.path), c.id) << c.path;
 }
@@ -100,10 +113,10 @@ TEST(CodeParser, LanguageFromExtension) {
   struct {
     const char* path;
     const char* language;
-  } cases[] = {{"main.H", "c"},          {"page.XHTML", "html"},     {"init.vim", "viml"},
-               {"config.el", "lisp"},    {"build.makefile", "makefile"}, {"a.pyi", "python"},
-               {"icon.svg", "xml"},      {"x.gql", "graphql"},       {"style.sass", "scss"},
-               {"Makefile", "text"},     {"x.unknown", "text"}};
+  } cases[] = {{"main.H", "c"},       {"page.XHTML", "html"},         {"init.vim", "viml"},
+               {"config.el", "lisp"}, {"build.makefile", "makefile"}, {"a.pyi", "python"},
+               {"icon.svg", "xml"},   {"x.gql", "graphql"},           {"style.sass", "scss"},
+               {"Makefile", "text"},  {"x.unknown", "text"}};
   for (auto& c : cases) EXPECT_EQ(parse_code("", c.path).data["language"], c.language) << c.path;
   EXPECT_EQ(Json(parse_code("print(1)\n", "a.py")).dump(),
             R"({"format":"Code","data":{"language":"python","raw":"print(1)\n","line_count":1}})");

@@ -7,7 +7,9 @@ using namespace quiren;
 
 namespace {
 
-Json parse(std::string_view text) { return parse_yaml(text, "x.yaml").data; }
+Json parse(std::string_view text) {
+  return parse_yaml(text, "x.yaml").data;
+}
 
 std::string error_of(std::string_view text) {
   try {
@@ -64,10 +66,13 @@ TEST(YamlParser, ReportsTheReadersDescription) {
     const char* message;
   } cases[] = {
       {"a: b: c\n", "mapping values are not allowed in this context at line 1 column 5"},
-      {"key: [1, 2\n", "did not find expected ',' or ']' at line 2 column 1, while parsing a flow sequence at line 1 column 6"},
+      {"key: [1, 2\n",
+       "did not find expected ',' or ']' at line 2 column 1, while parsing a flow sequence at line 1 column 6"},
       {"a: *missing\n", "unknown anchor at line 1 column 4"},
-      {"a: \"open\n", "found unexpected end of stream at line 2 column 1, while scanning a quoted scalar at line 1 column 4"},
-      {"\tkey: value\n", "found character that cannot start any token at line 1 column 1, while scanning for the next token"},
+      {"a: \"open\n",
+       "found unexpected end of stream at line 2 column 1, while scanning a quoted scalar at line 1 column 4"},
+      {"\tkey: value\n",
+       "found character that cannot start any token at line 1 column 1, while scanning for the next token"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.text), std::string("Invalid YAML: ") + c.message) << c.text;
   // With several documents the first one is still checked.

@@ -54,8 +54,8 @@ const std::map<std::string, Modules>& allowed() {
 // System headers that belong to one host: the rest of the tree stays free of GUI and HTTP.
 const std::map<std::string, std::string>& host_headers() {
   static const std::map<std::string, std::string> table = {
-      {"gtk/", "shell/gtk"}, {"gdk/", "shell/gtk"}, {"webkit2/", "shell/gtk"}, {"jsc/", "shell/gtk"},
-      {"httplib.h", "shell/web"},
+      {"gtk/", "shell/gtk"}, {"gdk/", "shell/gtk"},      {"webkit2/", "shell/gtk"},
+      {"jsc/", "shell/gtk"}, {"httplib.h", "shell/web"},
   };
   return table;
 }
@@ -154,8 +154,7 @@ TEST(Layering, CheckerTellsAllowedFromForbiddenIncludes) {
       {"newmodule/x.cpp", "#include \"util/text.h\"\n", false},
       {"formats/csv.cpp", "// #include \"commands/core.h\" mentioned in a comment\n", true},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(violations(c.file, c.text).empty(), c.allowed) << c.file << " with " << c.text;
+  for (const auto& c : cases) EXPECT_EQ(violations(c.file, c.text).empty(), c.allowed) << c.file << " with " << c.text;
 }
 
 }  // namespace

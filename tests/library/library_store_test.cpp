@@ -45,21 +45,19 @@ TEST_P(LibraryEntryDerivation, NameAndFormatComeFromThePathText) {
                                    .dump());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LibraryEntryDerivation,
-    ::testing::Values(EntryCase{"/home/u/docs/NOTES.MD", "NOTES.MD", "markdown"},
-                      EntryCase{"C:\\Users\\u\\draft.fountain", "draft.fountain", "fountain"},
-                      EntryCase{"/home/u/mixed\\sep/a.yml", "a.yml", "yaml"},
-                      EntryCase{"/home/u/notes.mdown", "notes.mdown", nullptr},
-                      EntryCase{"/home/u/my.folder/README", "README", nullptr},
-                      EntryCase{"/home/u/folder/", "", nullptr},
-                      EntryCase{"md", "md", "markdown"},
-                      EntryCase{"/x/data.TSV", "data.TSV", "csv"},
-                      EntryCase{"/x/App.Swift", "App.Swift", "code"},
-                      EntryCase{"/x/setup.cfg", "setup.cfg", "ini"},
-                      EntryCase{"/x/a.text", "a.text", "plaintext"},
-                      EntryCase{"/x/archive.tar.gz", "archive.tar.gz", nullptr},
-                      EntryCase{"/x/Ünïcode.JSON", "Ünïcode.JSON", "json"}));
+INSTANTIATE_TEST_SUITE_P(Table, LibraryEntryDerivation,
+                         ::testing::Values(EntryCase{"/home/u/docs/NOTES.MD", "NOTES.MD", "markdown"},
+                                           EntryCase{"C:\\Users\\u\\draft.fountain", "draft.fountain", "fountain"},
+                                           EntryCase{"/home/u/mixed\\sep/a.yml", "a.yml", "yaml"},
+                                           EntryCase{"/home/u/notes.mdown", "notes.mdown", nullptr},
+                                           EntryCase{"/home/u/my.folder/README", "README", nullptr},
+                                           EntryCase{"/home/u/folder/", "", nullptr}, EntryCase{"md", "md", "markdown"},
+                                           EntryCase{"/x/data.TSV", "data.TSV", "csv"},
+                                           EntryCase{"/x/App.Swift", "App.Swift", "code"},
+                                           EntryCase{"/x/setup.cfg", "setup.cfg", "ini"},
+                                           EntryCase{"/x/a.text", "a.text", "plaintext"},
+                                           EntryCase{"/x/archive.tar.gz", "archive.tar.gz", nullptr},
+                                           EntryCase{"/x/Ünïcode.JSON", "Ünïcode.JSON", "json"}));
 
 TEST(LibraryStore, OpeningCountsAndPinningIsSeparateFromRecency) {
   QuirenMetaStore store;
@@ -188,10 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"Tag not a string", R"({"/a":{"open_count":1,"tags":[1]}})", -1},
         LoadCase{"Pinned as text", R"({"/a":{"open_count":1,"tags":[],"pinned":"yes"}})", -1},
         LoadCase{"Null pinned", R"({"/a":{"open_count":1,"tags":[],"pinned":null}})", -1},
-        LoadCase{"Record not an object", R"({"/a":[]})", -1},
-        LoadCase{"Array at the top", "[]", -1},
-        LoadCase{"Truncated", R"({"/a":{"open_count":1,"tags":[)", -1},
-        LoadCase{"Empty file", "", -1},
+        LoadCase{"Record not an object", R"({"/a":[]})", -1}, LoadCase{"Array at the top", "[]", -1},
+        LoadCase{"Truncated", R"({"/a":{"open_count":1,"tags":[)", -1}, LoadCase{"Empty file", "", -1},
         LoadCase{"Byte-order mark", "\xEF\xBB\xBF{}", -1},
         LoadCase{"Not UTF-8", "{\"/\xFF\":{\"open_count\":1,\"tags\":[]}}", -1},
         LoadCase{"Trailing garbage", "{} {}", -1}),

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/reveal.h"
+
+#include <gtest/gtest.h>
 
 using namespace quiren;
 

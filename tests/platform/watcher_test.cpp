@@ -31,9 +31,8 @@ class RecordingSink : public EventSink {
   // Waits until an event equal to `event` has arrived; returns whether it did.
   bool wait_for(const std::string& event) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(20), [&] {
-      return std::find(events_.begin(), events_.end(), event) != events_.end();
-    });
+    return changed_.wait_for(lock, std::chrono::seconds(20),
+                             [&] { return std::find(events_.begin(), events_.end(), event) != events_.end(); });
   }
 
   std::vector<std::string> events() {

@@ -86,9 +86,9 @@ TEST(PagePolicy, OnlyTheAppOriginIsThePage) {
 TEST(PagePolicy, OnlyWebAndMailLinksGoToTheSystemBrowser) {
   for (const char* ok : {"https://example.com/a?b", "http://example.com", "HTTPS://EXAMPLE.COM", "mailto:a@b.c"})
     EXPECT_TRUE(is_external_uri(ok)) << ok;
-  for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "quiren://app/", "smb://host/share",
-                              "https:", "https:/x", "mailto:", "", "data:text/html,x", "/home/u/x.html",
-                              "ht tp://x", "vbscript:x"})
+  for (const char* refused :
+       {"file:///etc/passwd", "javascript:alert(1)", "quiren://app/", "smb://host/share", "https:", "https:/x",
+        "mailto:", "", "data:text/html,x", "/home/u/x.html", "ht tp://x", "vbscript:x"})
     EXPECT_FALSE(is_external_uri(refused)) << refused;
 }
 

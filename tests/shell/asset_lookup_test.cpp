@@ -32,10 +32,8 @@ TEST_P(AssetLookup, FallsBackThroughHtmlThenIndexThenThePage) {
 INSTANTIATE_TEST_SUITE_P(Paths, AssetLookup,
                          ::testing::Values(LookupCase{"/assets/app-1a2b.js", "/assets/app-1a2b.js"},
                                            LookupCase{"/index.html", "/index.html"},
-                                           LookupCase{"/guide", "/guide.html"},
-                                           LookupCase{"/docs", "/docs/index.html"},
-                                           LookupCase{"/", "/index.html"},
-                                           LookupCase{"", "/index.html"},
+                                           LookupCase{"/guide", "/guide.html"}, LookupCase{"/docs", "/docs/index.html"},
+                                           LookupCase{"/", "/index.html"}, LookupCase{"", "/index.html"},
                                            LookupCase{"/settings/themes", "/index.html"},
                                            LookupCase{"/ASSETS/app-1a2b.js", "/index.html"},  // exact, case-sensitive
                                            LookupCase{"/../etc/passwd", "/index.html"}));

@@ -1,10 +1,11 @@
+#include "shell/common/local_files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "shell/common/local_files.h"
 #include "support/test_support.h"
 
 using namespace quiren;
@@ -28,7 +29,7 @@ TEST(DocImage, DecidesByAbsolutePathAndImageExtension) {
       {"/x/a.bmp", "image/bmp"},
       {"/x/favicon.ico", "image/x-icon"},
       {"/x/dir.png/b.tar.png", "image/png"},
-      {"pic.png", nullptr},           // relative
+      {"pic.png", nullptr},  // relative
       {"./pic.png", nullptr},
       {"", nullptr},
       {"/etc/passwd", nullptr},       // no extension
@@ -68,8 +69,8 @@ TEST(DocImage, ReadsImagesAndRefusesEverythingElse) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // must not block the open, and must be refused
   std::string text = dir.write("notes.md", "# hi").string();
 
-  for (const std::string& refused : {(dir / "folder.png").string(), fifo, text, (dir / "missing.png").string(),
-                                     std::string("relative.png")})
+  for (const std::string& refused :
+       {(dir / "folder.png").string(), fifo, text, (dir / "missing.png").string(), std::string("relative.png")})
     EXPECT_FALSE(read_doc_image(refused).has_value()) << refused;
 }
 

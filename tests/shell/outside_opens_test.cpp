@@ -12,7 +12,7 @@ TEST(OutsideOpens, WaitsForThePageThenPushes) {
   OutsideOpens opens;
   EXPECT_EQ(opens.request("/a.md"), std::nullopt);  // the page is not there yet
   EXPECT_EQ(opens.take(), Opt("/a.md"));
-  EXPECT_EQ(opens.take(), std::nullopt);  // taken once
+  EXPECT_EQ(opens.take(), std::nullopt);            // taken once
   EXPECT_EQ(opens.request("/b.md"), Opt("/b.md"));  // the page is listening now
 }
 

@@ -32,10 +32,14 @@ TEST(WindowStateFile, DamagedOrIncompleteRecordsAreLeftOut) {
       {"{\"main\":", 0},
       {"[]", 0},
       {R"({"main":{"width":800}})", 0},
-      {R"({"main":{"width":-1,"height":600,"x":1,"y":2,"prev_x":3,"prev_y":4,"maximized":false,"visible":true,"decorated":true,"fullscreen":false}})", 0},
-      {R"({"main":{"width":800,"height":600,"x":99999999999,"y":2,"prev_x":3,"prev_y":4,"maximized":false,"visible":true,"decorated":true,"fullscreen":false}})", 0},
-      {R"({"main":{"width":800.5,"height":600,"x":1,"y":2,"prev_x":3,"prev_y":4,"maximized":false,"visible":true,"decorated":true,"fullscreen":false}})", 0},
-      {R"({"main":{"width":800,"height":600,"x":1,"y":2,"prev_x":3,"prev_y":4,"maximized":"no","visible":true,"decorated":true,"fullscreen":false}})", 0},
+      {R"({"main":{"width":-1,"height":600,"x":1,"y":2,"prev_x":3,"prev_y":4,"maximized":false,"visible":true,"decorated":true,"fullscreen":false}})",
+       0},
+      {R"({"main":{"width":800,"height":600,"x":99999999999,"y":2,"prev_x":3,"prev_y":4,"maximized":false,"visible":true,"decorated":true,"fullscreen":false}})",
+       0},
+      {R"({"main":{"width":800.5,"height":600,"x":1,"y":2,"prev_x":3,"prev_y":4,"maximized":false,"visible":true,"decorated":true,"fullscreen":false}})",
+       0},
+      {R"({"main":{"width":800,"height":600,"x":1,"y":2,"prev_x":3,"prev_y":4,"maximized":"no","visible":true,"decorated":true,"fullscreen":false}})",
+       0},
       {std::string("{\"broken\":7,\"main\":") + full + "}", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_window_states(c.text).size(), c.windows) << c.text;

@@ -79,7 +79,8 @@ TEST(SidecarFile, WritesTheStoredLayoutAndReadsItBack) {
   EXPECT_EQ(parse_sidecar(expected), full_sidecar());
 
   Sidecar bare;
-  EXPECT_EQ(serialize_sidecar(bare), "{\n  \"version\": 1,\n  \"view\": null,\n  \"annotations\": [],\n  \"cover\": null\n}");
+  EXPECT_EQ(serialize_sidecar(bare),
+            "{\n  \"version\": 1,\n  \"view\": null,\n  \"annotations\": [],\n  \"cover\": null\n}");
   Sidecar thirds;
   thirds.view = ViewState{1.0 / 3.0, {"a.b"}, std::nullopt, std::nullopt, std::nullopt};
   EXPECT_EQ(parse_sidecar(serialize_sidecar(thirds)), thirds) << "floats come back exactly";
@@ -120,21 +121,32 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Scroll outside range", with_view(R"("scroll_position":-3.5e10,"collapsed_keys":[])"), true},
         ReadCase{"Scroll as text", with_view(R"("scroll_position":"0.5","collapsed_keys":[])"), false},
         ReadCase{"View lacks collapsed keys", with_view(R"("scroll_position":0.5)"), false},
-        ReadCase{"Width fits sixteen bits", with_view(R"("scroll_position":0,"collapsed_keys":[],"column_widths":[65535])"), true},
-        ReadCase{"Width past sixteen bits", with_view(R"("scroll_position":0,"collapsed_keys":[],"column_widths":[70000])"), false},
-        ReadCase{"Negative sort column", with_view(R"("scroll_position":0,"collapsed_keys":[],"sort_column":-1)"), false},
+        ReadCase{"Width fits sixteen bits",
+                 with_view(R"("scroll_position":0,"collapsed_keys":[],"column_widths":[65535])"), true},
+        ReadCase{"Width past sixteen bits",
+                 with_view(R"("scroll_position":0,"collapsed_keys":[],"column_widths":[70000])"), false},
+        ReadCase{"Negative sort column", with_view(R"("scroll_position":0,"collapsed_keys":[],"sort_column":-1)"),
+                 false},
         ReadCase{"Sort Asc", with_view(R"("scroll_position":0,"collapsed_keys":[],"sort_direction":"Asc")"), true},
-        ReadCase{"Sort lower case", with_view(R"("scroll_position":0,"collapsed_keys":[],"sort_direction":"asc")"), false},
-        ReadCase{"Annotation", with_annotation(R"({"id":"1","kind":"Bookmark",)" + kAnchor + R"(,"created":"","modified":""})"), true},
-        ReadCase{"Annotation unknown kind", with_annotation(R"({"id":"1","kind":"Star",)" + kAnchor + R"(,"created":"","modified":""})"), false},
-        ReadCase{"Annotation lacks modified", with_annotation(R"({"id":"1","kind":"Note",)" + kAnchor + R"(,"created":""})"), false},
-        ReadCase{"Anchor lacks context", with_annotation(R"({"id":"1","kind":"Note","anchor":{"start_line":1,"start_char":2,"end_line":3,"end_char":4},"created":"","modified":""})"), false},
+        ReadCase{"Sort lower case", with_view(R"("scroll_position":0,"collapsed_keys":[],"sort_direction":"asc")"),
+                 false},
+        ReadCase{"Annotation",
+                 with_annotation(R"({"id":"1","kind":"Bookmark",)" + kAnchor + R"(,"created":"","modified":""})"),
+                 true},
+        ReadCase{"Annotation unknown kind",
+                 with_annotation(R"({"id":"1","kind":"Star",)" + kAnchor + R"(,"created":"","modified":""})"), false},
+        ReadCase{"Annotation lacks modified",
+                 with_annotation(R"({"id":"1","kind":"Note",)" + kAnchor + R"(,"created":""})"), false},
+        ReadCase{
+            "Anchor lacks context",
+            with_annotation(
+                R"({"id":"1","kind":"Note","anchor":{"start_line":1,"start_char":2,"end_line":3,"end_char":4},"created":"","modified":""})"),
+            false},
         ReadCase{"Cover colour not text", R"({"version":1,"annotations":[],"cover":{"color":5}})", false},
         ReadCase{"Cover members optional", R"({"version":1,"annotations":[],"cover":{}})", true},
         ReadCase{"Byte-order mark", "\xEF\xBB\xBF{\"version\":1,\"annotations\":[]}", false},
         ReadCase{"Not UTF-8", "{\"version\":1,\"annotations\":[],\"x\":\"\xC3\"}", false},
-        ReadCase{"Truncated", "{\"version\":1,\"annotations\":[", false},
-        ReadCase{"Not an object", "[1]", false},
+        ReadCase{"Truncated", "{\"version\":1,\"annotations\":[", false}, ReadCase{"Not an object", "[1]", false},
         ReadCase{"Empty", "", false}),
     [](const auto& info) { return test_name(info.param.label); });
 
@@ -163,12 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{R"({"version":1.5,"annotations":[]})", "invalid type: floating point `1.5`, expected u8"},
         DecodeCase{R"("x")", "invalid type: string \"x\", expected struct Sidecar"},
         DecodeCase{R"({"version":1,"annotations":{}})", "invalid type: map, expected a sequence"},
-        DecodeCase{R"({"version":1,"annotations":[],"view":{"scroll_position":0,"collapsed_keys":[],"sort_direction":"asc"}})",
-                   "unknown variant `asc`, expected `Asc` or `Desc`"},
+        DecodeCase{
+            R"({"version":1,"annotations":[],"view":{"scroll_position":0,"collapsed_keys":[],"sort_direction":"asc"}})",
+            "unknown variant `asc`, expected `Asc` or `Desc`"},
         DecodeCase{R"({"version":1,"annotations":[{"id":"1","kind":"Star"}]})",
                    "unknown variant `Star`, expected one of `Highlight`, `Note`, `Redline`, `Bookmark`"},
-        DecodeCase{R"({"version":1,"annotations":[],"view":{"scroll_position":0,"collapsed_keys":[],"column_widths":[70000]}})",
-                   "invalid value: integer `70000`, expected u16"}));
+        DecodeCase{
+            R"({"version":1,"annotations":[],"view":{"scroll_position":0,"collapsed_keys":[],"column_widths":[70000]}})",
+            "invalid value: integer `70000`, expected u16"}));
 
 struct LocationCase {
   const char* document;
@@ -198,13 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LocationCase{"/home/u/dir/", "/home/u/.quiren/dir.quiren.json"},
                       LocationCase{"/home//u/./notes.md/.", "/home/u/.quiren/notes.md.quiren.json"},
                       LocationCase{"/home/u\\x\\notes.md", "/home/.quiren/u\\x\\notes.md.quiren.json"},
-                      LocationCase{"notes.md", ".quiren/notes.md.quiren.json"},
-                      LocationCase{"/", nullptr},
-                      LocationCase{"//", nullptr},
-                      LocationCase{"", nullptr},
-                      LocationCase{".", nullptr},
-                      LocationCase{"/home/u/..", nullptr},
-                      LocationCase{"/home/u/bad\xFF.md", nullptr}));
+                      LocationCase{"notes.md", ".quiren/notes.md.quiren.json"}, LocationCase{"/", nullptr},
+                      LocationCase{"//", nullptr}, LocationCase{"", nullptr}, LocationCase{".", nullptr},
+                      LocationCase{"/home/u/..", nullptr}, LocationCase{"/home/u/bad\xFF.md", nullptr}));
 
 TEST(SidecarStore, SaveForcesVersionOneAndLoadReturnsWhatIsStored) {
   TempDir dir;

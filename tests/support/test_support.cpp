@@ -1,10 +1,8 @@
 #include "support/test_support.h"
 
-#include "support/paths.h"
-
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +10,8 @@
 #include <random>
 #include <sstream>
 #include <vector>
+
+#include "support/paths.h"
 
 extern char** environ;
 

@@ -188,7 +188,8 @@ TEST(StoredFileSave, ADamagedFileThatCannotBeKeptIsNotOverwritten) {
     FAIL() << "saved over a damaged file it could not keep";
   } catch (const stored_file::SaveError& e) {
     EXPECT_EQ(e.step(), stored_file::Step::keep_damaged);
-    EXPECT_EQ(e.describe("Failed to create dir: ", "Failed to write: "), "Failed to write: Is a directory (os error 21)");
+    EXPECT_EQ(e.describe("Failed to create dir: ", "Failed to write: "),
+              "Failed to write: Is a directory (os error 21)");
   }
   EXPECT_TRUE(damaged) << "the next save tries again";
   EXPECT_EQ(read_text(file), "damaged");

@@ -32,12 +32,13 @@ std::string generate_access_token() {
 bool token_equals(std::string_view expected, std::string_view presented) {
   if (expected.empty() || expected.size() != presented.size()) return false;
   unsigned char diff = 0;
-  for (std::size_t i = 0; i < expected.size(); ++i)
-    diff |= static_cast<unsigned char>(expected[i] ^ presented[i]);
+  for (std::size_t i = 0; i < expected.size(); ++i) diff |= static_cast<unsigned char>(expected[i] ^ presented[i]);
   return diff == 0;
 }
 
-std::string token_cookie_name(int port) { return "quiren_token_" + std::to_string(port); }
+std::string token_cookie_name(int port) {
+  return "quiren_token_" + std::to_string(port);
+}
 
 namespace {
 

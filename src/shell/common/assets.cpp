@@ -31,6 +31,8 @@ std::string_view mime_type_for(std::string_view path) {
   return entry ? entry->type : mime::kOctetStream;
 }
 
-bool is_text_mime(std::string_view type) { return mime::is_text(type); }
+bool is_text_mime(std::string_view type) {
+  return mime::is_text(type);
+}
 
 }  // namespace quiren

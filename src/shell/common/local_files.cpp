@@ -19,7 +19,9 @@ int hex_value(char c) {
   return -1;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -73,11 +75,14 @@ std::optional<std::string_view> doc_image_mime(std::string_view path) {
   if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return std::nullopt;
   std::string_view name = path.substr(path.rfind('/') + 1);
   std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;  // ".png" alone is a hidden file, not an image name
+  if (dot == std::string_view::npos || dot == 0)
+    return std::nullopt;  // ".png" alone is a hidden file, not an image name
   return mime::image_type(name.substr(dot + 1));
 }
 
-bool doc_image_allowed(const DocImageFacts& facts) { return facts.regular_file && facts.size <= kMaxDocImageBytes; }
+bool doc_image_allowed(const DocImageFacts& facts) {
+  return facts.regular_file && facts.size <= kMaxDocImageBytes;
+}
 
 std::optional<DocImage> read_doc_image(const std::string& path) {
   auto mime = doc_image_mime(path);

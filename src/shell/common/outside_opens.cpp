@@ -21,8 +21,12 @@ std::optional<std::string> OutsideOpens::take() {
   return handed(std::move(*path));
 }
 
-void OutsideOpens::page_restarting() { page_ready_ = false; }
+void OutsideOpens::page_restarting() {
+  page_ready_ = false;
+}
 
-bool OutsideOpens::failed(const std::string& path) { return handed_.erase(path) > 0; }
+bool OutsideOpens::failed(const std::string& path) {
+  return handed_.erase(path) > 0;
+}
 
 }  // namespace quiren

@@ -3,10 +3,10 @@
 #include <limits>
 
 #include "platform/folders.h"
-#include "util/stored_file.h"
 #include "util/fs.h"
 #include "util/identity.h"
 #include "util/json_out.h"
+#include "util/stored_file.h"
 
 namespace quiren {
 
@@ -44,8 +44,8 @@ bool read_bool(const Json& record, const char* key, bool& out) {
 std::optional<WindowState> read_record(const Json& record) {
   if (!record.is_object()) return std::nullopt;
   WindowState s;
-  bool ok = read_int(record, "width", s.width) && read_int(record, "height", s.height) &&
-            read_int(record, "x", s.x) && read_int(record, "y", s.y) && read_int(record, "prev_x", s.prev_x) &&
+  bool ok = read_int(record, "width", s.width) && read_int(record, "height", s.height) && read_int(record, "x", s.x) &&
+            read_int(record, "y", s.y) && read_int(record, "prev_x", s.prev_x) &&
             read_int(record, "prev_y", s.prev_y) && read_bool(record, "maximized", s.maximized) &&
             read_bool(record, "visible", s.visible) && read_bool(record, "decorated", s.decorated) &&
             read_bool(record, "fullscreen", s.fullscreen);
@@ -67,9 +67,15 @@ WindowStates parse_window_states(const std::string& text) {
 std::string format_window_states(const WindowStates& states) {
   Json doc = Json::object();
   for (const auto& [label, s] : states) {
-    doc[label] = Json{{"width", s.width},         {"height", s.height},       {"x", s.x},
-                      {"y", s.y},                 {"prev_x", s.prev_x},       {"prev_y", s.prev_y},
-                      {"maximized", s.maximized}, {"visible", s.visible},     {"decorated", s.decorated},
+    doc[label] = Json{{"width", s.width},
+                      {"height", s.height},
+                      {"x", s.x},
+                      {"y", s.y},
+                      {"prev_x", s.prev_x},
+                      {"prev_y", s.prev_y},
+                      {"maximized", s.maximized},
+                      {"visible", s.visible},
+                      {"decorated", s.decorated},
                       {"fullscreen", s.fullscreen}};
   }
   return json_out::stored(doc);

@@ -36,9 +36,9 @@ constexpr const char* kProbe = R"JS(
 struct Marker {
   DesktopHost* host = nullptr;
   std::string file;
-  int settled = 0;     // consecutive answers that said "at rest" with the same title
-  std::string pending; // the title of those answers
-  std::string written; // the title last written to the file
+  int settled = 0;      // consecutive answers that said "at rest" with the same title
+  std::string pending;  // the title of those answers
+  std::string written;  // the title last written to the file
 };
 
 gboolean poll(gpointer data);

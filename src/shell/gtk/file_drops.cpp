@@ -41,8 +41,7 @@ void send_paths(DropState& state) {
   state.uri_list.clear();
   if (paths.empty()) return;  // a link or text dragged out of the page: not a file drop
   Json payload = {{"paths", paths}};
-  push_event_to_page(*state.host, "quiren:drop",
-                     payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+  push_event_to_page(*state.host, "quiren:drop", payload.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint,

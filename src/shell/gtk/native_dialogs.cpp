@@ -13,8 +13,7 @@ template <typename Fn>
 void on_response(GtkWidget* dialog, Fn fn) {
   auto* holder = new Fn(std::move(fn));
   g_signal_connect_data(
-      dialog, "response",
-      G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
         (*static_cast<Fn*>(data))(response);
         gtk_widget_destroy(GTK_WIDGET(d));
       }),
@@ -23,8 +22,8 @@ void on_response(GtkWidget* dialog, Fn fn) {
 
 void message_dialog(GtkWindow* parent, GtkMessageType type, GtkButtonsType buttons, const std::string& text,
                     std::function<void(gint)> done) {
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                             buttons, "%s", text.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             type, buttons, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), identity::kProductName);
   on_response(dialog, std::move(done));
   gtk_widget_show(dialog);
@@ -40,13 +39,11 @@ std::string take_string(gchar* s) {
 void run_native(GtkFileChooserNative* chooser, std::function<void(gint)> done) {
   auto* holder = new std::function<void(gint)>(std::move(done));
   g_signal_connect_data(
-      chooser, "response",
-      G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+      chooser, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
         (*static_cast<std::function<void(gint)>*>(data))(response);
         g_object_unref(d);
       }),
-      holder, [](gpointer data, GClosure*) { delete static_cast<std::function<void(gint)>*>(data); },
-      GConnectFlags(0));
+      holder, [](gpointer data, GClosure*) { delete static_cast<std::function<void(gint)>*>(data); }, GConnectFlags(0));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }

@@ -14,8 +14,8 @@ WebKitWebContext* create_web_context() {
   // and never mix with another WebKit program's.
   gchar* data_dir = g_build_filename(g_get_user_data_dir(), identity::kFolderName, nullptr);
   gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), identity::kFolderName, nullptr);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
-                                                                   "base-cache-directory", cache_dir, nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   g_free(data_dir);
   g_free(cache_dir);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);

@@ -33,11 +33,18 @@ struct PrintJob {
     // Tear down from an idle callback: we may be inside one of the view's own signals.
     GtkWidget* w = offscreen;
     offscreen = nullptr;
-    if (w) g_idle_add([](gpointer p) { gtk_widget_destroy(GTK_WIDGET(p)); return G_SOURCE_REMOVE; }, w);
+    if (w)
+      g_idle_add(
+          [](gpointer p) {
+            gtk_widget_destroy(GTK_WIDGET(p));
+            return G_SOURCE_REMOVE;
+          },
+          w);
   }
 };
 
-gboolean refuse_navigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+gboolean refuse_navigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                           gpointer data) {
   auto* job = static_cast<PrintJob*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !job->started) {
     webkit_policy_decision_use(decision);
@@ -79,8 +86,8 @@ void print_html(DesktopHost& host, const std::string& html, std::function<void(b
   webkit_settings_set_enable_javascript(settings, FALSE);
   webkit_settings_set_enable_javascript_markup(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  job->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context, "settings", settings,
-                                           nullptr));
+  job->view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context, "settings", settings, nullptr));
   g_object_unref(settings);
   g_signal_connect(job->view, "decide-policy", G_CALLBACK(refuse_navigation), job);
   g_signal_connect(job->view, "load-changed", G_CALLBACK(on_loaded), job);

@@ -4,6 +4,8 @@
 // The program is a single-instance GtkApplication: a second launch hands its document (or,
 // without one, just the request to be shown) to the window that is already open and exits.
 // Without a session bus GLib cannot find another instance and the program simply runs on its own.
+#include "shell/gtk/run.h"
+
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -18,7 +20,6 @@
 #include "shell/common/window_state.h"
 #include "shell/gtk/desktop_host.h"
 #include "shell/gtk/page_events.h"
-#include "shell/gtk/run.h"
 #include "shell/gtk/window_state_keeper.h"
 #include "util/identity.h"
 
@@ -69,8 +70,7 @@ bool ensure_window(GApplication* app, Instance& instance) {
   host.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(host.window, identity::kProductName);
   gtk_window_set_default_size(host.window, identity::kInitialWidth, identity::kInitialHeight);
-  host.window_state = std::make_unique<WindowStateKeeper>(host.window, identity::kMainWindowLabel,
-                                                               window_state_path());
+  host.window_state = std::make_unique<WindowStateKeeper>(host.window, identity::kMainWindowLabel, window_state_path());
   host.window_state->restore_before_show();
 
   host.view = create_page_view(host);

@@ -30,7 +30,9 @@ struct Smoke {
   bool finished = false;
 };
 
-double now_ms() { return static_cast<double>(g_get_monotonic_time()) / 1000.0; }
+double now_ms() {
+  return static_cast<double>(g_get_monotonic_time()) / 1000.0;
+}
 
 // Runs in the page. Every call goes through the same message handler the page's transport uses.
 constexpr const char* kProbe = R"JS(
@@ -121,12 +123,15 @@ void on_probe_done(GObject* view, GAsyncResult* result, gpointer data) {
   std::thread([smoke, event] {
     if (smoke->host->core.state->events) smoke->host->core.state->events->emit("file_event", event);
   }).detach();
-  g_timeout_add(300, [](gpointer data) -> gboolean {
-    auto* smoke = static_cast<Smoke*>(data);
-    webkit_web_view_evaluate_javascript(smoke->host->view, "JSON.stringify(window.__smokeEvents)", -1, nullptr,
-                                        nullptr, nullptr, on_events_checked, smoke);
-    return G_SOURCE_REMOVE;
-  }, smoke);
+  g_timeout_add(
+      300,
+      [](gpointer data) -> gboolean {
+        auto* smoke = static_cast<Smoke*>(data);
+        webkit_web_view_evaluate_javascript(smoke->host->view, "JSON.stringify(window.__smokeEvents)", -1, nullptr,
+                                            nullptr, nullptr, on_events_checked, smoke);
+        return G_SOURCE_REMOVE;
+      },
+      smoke);
 }
 
 // The first frame after the load has been drawn once two animation frames have passed.
@@ -178,10 +183,13 @@ void maybe_start_smoke_test(DesktopHost& host, double started_at) {
   smoke->resize = resize && *resize == '1';
   g_signal_connect(host.view, "load-changed", G_CALLBACK(on_load_changed), smoke);
   // A page that never loads must not hang the test run.
-  g_timeout_add_seconds(150, [](gpointer data) -> gboolean {
-    finish(static_cast<Smoke*>(data), "timed out waiting for the page");
-    return G_SOURCE_REMOVE;
-  }, smoke);
+  g_timeout_add_seconds(
+      150,
+      [](gpointer data) -> gboolean {
+        finish(static_cast<Smoke*>(data), "timed out waiting for the page");
+        return G_SOURCE_REMOVE;
+      },
+      smoke);
 }
 
 }  // namespace quiren::gtk

@@ -1,4 +1,6 @@
 // The web host's program: the page and the command table over HTTP on 127.0.0.1.
+#include "shell/web/run.h"
+
 #include <signal.h>
 
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include "commands/core.h"
 #include "shell/common/access_token.h"
 #include "shell/web/event_stream.h"
-#include "shell/web/run.h"
 #include "shell/web/web_host.h"
 
 namespace quiren::web {

@@ -42,7 +42,9 @@ int WebHost::bind(int port) {
   return port_;
 }
 
-void WebHost::serve() { server_->listen_after_bind(); }
+void WebHost::serve() {
+  server_->listen_after_bind();
+}
 
 void WebHost::stop() {
   events_.shut_down();
@@ -122,8 +124,7 @@ void WebHost::routes() {
     // The page's own scripts, styles and fonts cannot carry the token in a header; a cookie
     // for this port, set when the page itself is fetched with the token, lets them through.
     if (token_equals(token_, req.get_param_value("token")))
-      res.set_header("Set-Cookie",
-                     token_cookie_name(port_) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
+      res.set_header("Set-Cookie", token_cookie_name(port_) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
     std::string mime(asset->mime);
     try {
       res.set_content(decompress_asset(*asset), mime + (is_text_mime(mime) ? "; charset=utf-8" : ""));
