@@ -1,8 +1,12 @@
 #include "platform/reveal.h"
 
 #include <gio/gio.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <stdexcept>
+
+#include "util/fs.h"
 
 namespace quiren {
 
@@ -76,6 +80,12 @@ void open_folder(const std::string& folder) {
 }  // namespace
 
 void reveal_in_file_manager(const std::string& path) {
+  // Only a local file or folder that is there goes on. Anything else a caller sends — a URL
+  // such as "https://host/page/x", "smb://host/share/x", a relative path — would otherwise
+  // reach xdg-open as its "parent folder" and be opened as whatever it names.
+  if (path.empty() || path.front() != '/') throw std::runtime_error("not an absolute path: " + path);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw std::runtime_error(fs::os_error_message(errno));
   if (auto uri = file_uri(path); uri && show_items_over_dbus(*uri)) return;
   open_folder(folder_to_open(path));
 }

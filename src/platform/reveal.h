@@ -20,7 +20,9 @@ std::string folder_to_open(const std::string& path);
 // Shows the file in the desktop's file manager: asks it over D-Bus
 // (org.freedesktop.FileManager1.ShowItems) and, when nobody answers there, starts
 // xdg-open on the parent folder from an argument vector (no shell). Does not wait for the
-// file manager. Throws std::runtime_error with the system's text when nothing could be started.
+// file manager. Only an absolute path to something that exists is shown; anything else, and
+// a file manager that could not be started, throws std::runtime_error with the reason (the
+// system's own text where there is one).
 void reveal_in_file_manager(const std::string& path);
 
 }  // namespace quiren

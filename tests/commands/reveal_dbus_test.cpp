@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "support/test_support.h"
@@ -131,12 +132,43 @@ TEST(ShellCommands, RevealAsksTheFileManagerOverTheSessionBus) {
   // xdg-open must not be needed: a stand-in that leaves a trace if it is started.
   auto fallback = dir.write("bin/xdg-open", "#!/bin/sh\n: > \"" + (dir / "fallback-used").string() + "\"\n");
   ::chmod(fallback.c_str(), 0755);
+  auto document = dir.write("a b/read me #1.md", "# Notes\n");
   ScopedEnv path("PATH", (dir / "bin").string());
   ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", manager.address());
-  auto r = quiren::testing::run_cmd("reveal_in_finder", R"({"path":"/home/ana/a b/read me #1.md"})");
+  auto r = quiren::testing::run_cmd("reveal_in_finder", nlohmann::json{{"path", document.string()}}.dump());
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "null\n");
-  EXPECT_EQ(manager.shown(), std::vector<std::string>{"file:///home/ana/a%20b/read%20me%20%231.md"});
+  EXPECT_EQ(manager.shown(), std::vector<std::string>{"file://" + dir.path().string() + "/a%20b/read%20me%20%231.md"});
+  EXPECT_FALSE(std::filesystem::exists(dir / "fallback-used"));
+}
+
+// Whatever the page (or another page that reached the command) sends, only a local file that
+// is there is shown: URLs and relative paths must never reach xdg-open as a "parent folder".
+TEST(ShellCommands, RevealRefusesAnythingButAnExistingAbsolutePath) {
+  TempDir dir;
+  FakeFileManager manager(dir.path());
+  ASSERT_TRUE(manager.ready()) << "could not set up a private session bus";
+  auto fallback = dir.write("bin/xdg-open", "#!/bin/sh\n: > \"" + (dir / "fallback-used").string() + "\"\n");
+  ::chmod(fallback.c_str(), 0755);
+  ScopedEnv path("PATH", (dir / "bin").string());
+  ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", manager.address());
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  std::string missing = (dir / "gone.md").string();
+  for (const auto& [given, error] :
+       std::vector<Case>{{"https://evil.example/landing/x", "not an absolute path: https://evil.example/landing/x"},
+                         {"smb://attacker/share/x", "not an absolute path: smb://attacker/share/x"},
+                         {"javascript:alert(1)//x", "not an absolute path: javascript:alert(1)//x"},
+                         {"notes/x.md", "not an absolute path: notes/x.md"},
+                         {"", "not an absolute path: "},
+                         {missing, "No such file or directory (os error 2)"}}) {
+    auto r = quiren::testing::run_cmd("reveal_in_finder", nlohmann::json{{"path", given}}.dump());
+    EXPECT_EQ(r.exit_code, 1) << given;
+    EXPECT_EQ(r.err, "Failed to reveal in Explorer: " + error + "\n") << given;
+  }
+  EXPECT_TRUE(manager.shown().empty());
   EXPECT_FALSE(std::filesystem::exists(dir / "fallback-used"));
 }
 

@@ -199,15 +199,17 @@ TEST(ShellCommands, RevealFallsBackToXdgOpenOnTheParentFolder) {
   ScopedEnv path("PATH", bin.path().string());
   // No session bus: the file manager cannot be asked directly.
   ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (bin / "no-bus").string());
-  auto r = quiren::testing::run_cmd("reveal_in_finder", R"({"path":"/home/ana/a b/read me.md"})");
+  TempDir docs;
+  auto document = docs.write("a b/read me.md", "# Notes\n");
+  auto r = quiren::testing::run_cmd("reveal_in_finder", nlohmann::json{{"path", document.string()}}.dump());
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "null\n");
   for (int i = 0; i < 400 && !std::filesystem::exists(record); ++i) ::usleep(50000);
-  EXPECT_EQ(read_text(record), "1\n/home/ana/a b\n");
+  EXPECT_EQ(read_text(record), "1\n" + (docs / "a b").string() + "\n");
 
   TempDir empty;
   ScopedEnv nothing("PATH", empty.path().string());
-  r = quiren::testing::run_cmd("reveal_in_finder", R"({"path":"/home/ana/x.md"})");
+  r = quiren::testing::run_cmd("reveal_in_finder", nlohmann::json{{"path", document.string()}}.dump());
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err.rfind("Failed to reveal in Explorer: ", 0), 0u) << r.err;
 }
