@@ -77,6 +77,25 @@ try {
     assert.equal(response.status, 403, what);
   }
 
+  // --- only its own page: with the token, but from another page's origin or under another
+  // host name (DNS rebinding), nothing runs
+  const rawStatus = (path, headers) =>
+    new Promise((resolve, reject) => {
+      const req = http.request(`${origin}${path}`, { method: "POST", headers }, (res) => {
+        res.resume();
+        resolve(res.statusCode);
+      });
+      req.on("error", reject);
+      req.end("{}");
+    });
+  for (const [what, headers, status] of [
+    ["another local page's origin", { "X-Quiren-Token": token, Origin: "http://127.0.0.1:8000" }, 403],
+    ["a rebound host name", { "X-Quiren-Token": token, Host: `rebound.example:${url.port}` }, 403],
+    ["the page's own origin", { "X-Quiren-Token": token, Origin: origin }, 200],
+  ]) {
+    assert.equal(await rawStatus("/api/invoke/list_formats", headers), status, what);
+  }
+
   // --- command round trips over HTTP ----------------------------------------------------------
   const reply = async (name, body) => {
     const r = await invoke(name, body);

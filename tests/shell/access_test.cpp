@@ -49,6 +49,32 @@ TEST(AccessToken, RequestNeedsTheExactTokenInHeaderQueryOrThisPortsCookie) {
   EXPECT_FALSE(request_authorised("", PresentedToken{"", "", ""}, 8123));
 }
 
+TEST(AccessToken, OnlyTheOwnPagesHostAndOriginAreAnswered) {
+  struct Case {
+    const char* host;
+    const char* origin;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:8123", "", true},  // navigation, EventSource, non-browser clients
+      {"127.0.0.1:8123", "http://127.0.0.1:8123", true},
+      {"127.0.0.1:8123", "http://127.0.0.1:8000", false},  // another local page
+      {"127.0.0.1:8123", "http://localhost:8123", false},
+      {"127.0.0.1:8123", "https://127.0.0.1:8123", false},
+      {"127.0.0.1:8123", "null", false},  // sandboxed frames, file: pages
+      {"127.0.0.1:8123", "http://127.0.0.1:8123/", false},
+      {"rebound.example:8123", "", false},  // DNS rebinding keeps the port, not the name
+      {"rebound.example:8123", "http://rebound.example:8123", false},
+      {"localhost:8123", "", false},
+      {"127.0.0.1:9000", "", false},
+      {"127.0.0.1", "", false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(request_from_own_page(c.host, c.origin, 8123), c.allowed) << c.host << " | " << c.origin;
+  }
+}
+
 TEST(WriteGrant, AllowsOnlyTheChosenPathAndOnlyOnce) {
   WriteGrant grant;
   EXPECT_FALSE(grant.consume("/home/u/a.html"));  // nothing chosen yet

@@ -67,4 +67,10 @@ bool request_authorised(std::string_view expected, const PresentedToken& present
          cookie_matches(expected, presented.cookie_header, token_cookie_name(port));
 }
 
+bool request_from_own_page(std::string_view host_header, std::string_view origin_header, int port) {
+  const std::string own_host = "127.0.0.1:" + std::to_string(port);
+  if (host_header != own_host) return false;
+  return origin_header.empty() || origin_header == "http://" + own_host;
+}
+
 }  // namespace quiren

@@ -26,4 +26,11 @@ std::string token_cookie_name(int port);
 
 bool request_authorised(std::string_view expected, const PresentedToken& presented, int port);
 
+// Whether a request names this host's own page: `Host` exactly "127.0.0.1:<port>" and, when the
+// browser sent an `Origin`, exactly "http://127.0.0.1:<port>". A browser attaches our cookie to
+// requests that other pages start — any other port of 127.0.0.1 counts as the same site, and a
+// hostile name can be pointed at 127.0.0.1 (DNS rebinding) — so the token alone is not enough:
+// such requests carry a foreign Origin or Host and are refused before anything runs.
+bool request_from_own_page(std::string_view host_header, std::string_view origin_header, int port);
+
 }  // namespace quiren

@@ -23,6 +23,8 @@ void security_headers(httplib::Response& res) {
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "no-referrer");
   res.set_header("Cache-Control", "no-store");
+  // No other page may show ours inside a frame (and trick clicks into it).
+  res.set_header("X-Frame-Options", "DENY");
 }
 
 }  // namespace
@@ -61,6 +63,12 @@ void WebHost::routes() {
   svr.set_keep_alive_max_count(1000);
 
   svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (!request_from_own_page(req.get_header_value("Host"), req.get_header_value("Origin"), port_)) {
+      res.status = 403;
+      security_headers(res);
+      res.set_content("This address answers only its own page.\n", "text/plain; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     PresentedToken presented{req.get_header_value("X-Quiren-Token"), req.get_param_value("token"),
                              req.get_header_value("Cookie")};
     if (!request_authorised(token_, presented, port_)) {
