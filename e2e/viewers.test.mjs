@@ -383,7 +383,8 @@ describe("reader views in quiren-web", () => {
   step("Markdown: a relative image loads through the host's image route", async () => {
     const img = page.locator(".markdown-content img");
     const src = await img.getAttribute("src");
-    assert.equal(src, `/_doc-image?path=${encodeURIComponent(doc("img/pattern.png"))}`);
+    // The browser loads it by itself, so the token rides in the URL (never in a cookie).
+    assert.equal(src, `/_doc-image?path=${encodeURIComponent(doc("img/pattern.png"))}&token=${app.token}`);
     await page.waitForFunction(() => {
       const i = document.querySelector(".markdown-content img");
       return i && i.complete && i.naturalWidth > 0;

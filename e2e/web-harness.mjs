@@ -112,7 +112,8 @@ export async function startWeb(options = {}) {
     /** Calls a command over HTTP the way the page does; returns { ok, value | error }. */
     invoke: async (name, args = {}) => {
       const r = await fetch(`${url.origin}/api/invoke/${name}`, {
-        method: "POST", headers: { "X-Quiren-Token": token }, body: JSON.stringify(args),
+        method: "POST", headers: { "X-Quiren-Token": token, "Content-Type": "application/json" },
+        body: JSON.stringify(args),
       });
       return r.json();
     },

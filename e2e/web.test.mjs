@@ -65,17 +65,67 @@ try {
   assert.deepEqual(ours.map((l) => l.split(/\s+/)[2]), [`0100007F:${port}`]);
 
   // --- the token gate ---------------------------------------------------------------------
-  const invoke = (name, body, headers = { "X-Quiren-Token": token }) =>
+  const json = { "Content-Type": "application/json" };
+  const invoke = (name, body, headers = { "X-Quiren-Token": token, ...json }) =>
     fetch(`${origin}/api/invoke/${name}`, { method: "POST", headers, body });
+  // The page lives under a path of its own this launch; its address carries the token.
+  const pagePath = url.pathname;
+  assert.match(pagePath, /^\/[0-9a-f]{16}\/$/);
   for (const [what, response] of [
     ["page without token", await fetch(`${origin}/`)],
     ["page with a wrong token", await fetch(`${origin}/?token=${"0".repeat(64)}`)],
+    ["this launch's page without token", await fetch(`${origin}${pagePath}`)],
     ["asset without cookie", await fetch(`${origin}/index.html`)],
-    ["command without token", await invoke("list_formats", "", {})],
+    ["this launch's asset without cookie", await fetch(`${origin}${pagePath}index.html`)],
+    ["command without token", await invoke("list_formats", "", json)],
     ["events without token", await fetch(`${origin}/api/events`)],
   ]) {
     assert.equal(response.status, 403, what);
   }
+
+  // Loading the page hands out a cookie for its own files only: host-only, limited to this
+  // launch's path, holding a key that is not the token.
+  const pageResponse = await fetch(pageUrl);
+  assert.equal(pageResponse.status, 200);
+  const setCookie = pageResponse.headers.get("set-cookie");
+  const cookieMatch = setCookie.match(/^(quiren_page_[0-9a-f]{16})=([0-9a-f]{64}); Path=(\/[0-9a-f]{16}\/); HttpOnly; SameSite=Strict$/);
+  assert.ok(cookieMatch, setCookie);
+  const [, cookieName, cookieValue, cookiePath] = cookieMatch;
+  assert.equal(cookiePath, pagePath);
+  assert.notEqual(cookieValue, token);
+  assert.ok(!/domain=/i.test(setCookie));
+  assert.match(pageResponse.headers.get("content-security-policy"), /frame-ancestors 'none'/);
+  assert.equal(pageResponse.headers.get("x-frame-options"), "DENY");
+  const pageCookie = `${cookieName}=${cookieValue}`;
+  const oldCookie = `quiren_token_${url.port}=${token}`;  // what earlier builds set
+  // The cookie opens the page's files and nothing else; neither it nor the token as a cookie
+  // authorises commands, events or document images.
+  const script = (await pageResponse.text()).match(/src="\.\/(assets\/[^"]+\.js)"/)[1];
+  assert.equal((await fetch(`${origin}${pagePath}${script}`, { headers: { Cookie: pageCookie } })).status, 200);
+  assert.equal((await fetch(`${origin}${pagePath}${script}`)).status, 403);
+  // The page itself still wants the token (so a frame on another page, which the browser sends
+  // the cookie with, gets nothing), and the cookie does not stand in for a missing file.
+  assert.equal((await fetch(`${origin}${pagePath}`, { headers: { Cookie: pageCookie } })).status, 403);
+  assert.equal((await fetch(`${origin}${pagePath}no-such-file`, { headers: { Cookie: pageCookie } })).status, 404);
+  for (const cookie of [pageCookie, oldCookie, `${pageCookie}; ${oldCookie}`]) {
+    assert.equal((await invoke("list_formats", "{}", { Cookie: cookie, ...json })).status, 403, cookie);
+    assert.equal((await fetch(`${origin}/api/events`, { headers: { Cookie: cookie } })).status, 403, cookie);
+    assert.equal((await fetch(`${origin}/_doc-image?path=%2Fx.png`, { headers: { Cookie: cookie } })).status, 403,
+                 cookie);
+  }
+  // Commands take the token from the header only, and a JSON body only (anything else would let
+  // a foreign page's form or text/plain request through without a preflight).
+  assert.equal((await fetch(`${origin}/api/invoke/list_formats?token=${token}`, { method: "POST", headers: json,
+                                                                                    body: "{}" })).status, 403);
+  for (const type of ["text/plain", "application/x-www-form-urlencoded", "multipart/form-data; boundary=x"]) {
+    const r = await invoke("list_formats", "{}", { "X-Quiren-Token": token, "Content-Type": type });
+    assert.equal(r.status, 415, type);
+    assert.match(await r.text(), /Content-Type: application\/json/);
+  }
+  // The address older launches printed still finds the page.
+  const redirected = await fetch(`${origin}/?token=${token}`, { redirect: "manual" });
+  assert.equal(redirected.status, 303);
+  assert.equal(redirected.headers.get("location"), pageUrl);
 
   // --- only its own page: with the token, but from another page's origin or under another
   // host name (DNS rebinding), nothing runs
@@ -89,9 +139,9 @@ try {
       req.end("{}");
     });
   for (const [what, headers, status] of [
-    ["another local page's origin", { "X-Quiren-Token": token, Origin: "http://127.0.0.1:8000" }, 403],
-    ["a rebound host name", { "X-Quiren-Token": token, Host: `rebound.example:${url.port}` }, 403],
-    ["the page's own origin", { "X-Quiren-Token": token, Origin: origin }, 200],
+    ["another local page's origin", { "X-Quiren-Token": token, Origin: "http://127.0.0.1:8000", ...json }, 403],
+    ["a rebound host name", { "X-Quiren-Token": token, Host: `rebound.example:${url.port}`, ...json }, 403],
+    ["the page's own origin", { "X-Quiren-Token": token, Origin: origin, ...json }, 200],
   ]) {
     assert.equal(await rawStatus("/api/invoke/list_formats", headers), status, what);
   }
@@ -115,7 +165,7 @@ try {
   const tooLarge = await new Promise((resolve, reject) => {
     const req = http.request(`${origin}/api/invoke/get_settings`, {
       method: "POST",
-      headers: { "X-Quiren-Token": token, "Content-Length": String(65 * 1024 * 1024) },
+      headers: { "X-Quiren-Token": token, "Content-Length": String(65 * 1024 * 1024), ...json },
     }, (res) => resolve(res.statusCode));
     req.on("error", reject);
     req.write("{");

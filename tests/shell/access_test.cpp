@@ -21,34 +21,6 @@ TEST(AccessToken, IsLongRandomHexDifferentEachLaunch) {
   EXPECT_EQ(seen.size(), 20u);
 }
 
-TEST(AccessToken, RequestNeedsTheExactTokenInHeaderQueryOrThisPortsCookie) {
-  const std::string token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-  const std::string other = "f123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-  struct Case {
-    PresentedToken presented;
-    bool allowed;
-  };
-  const Case cases[] = {
-      {{token, "", ""}, true},
-      {{"", token, ""}, true},
-      {{"", "", "quiren_token_8123=" + token}, true},
-      {{"", "", "theme=dark; quiren_token_8123=" + token + "; x=1"}, true},
-      {{"", "", ""}, false},
-      {{other, other, "quiren_token_8123=" + other}, false},
-      {{token.substr(0, 63), "", ""}, false},  // a prefix is not the token
-      {{token + "0", "", ""}, false},
-      {{"", "", "quiren_token_9000=" + token}, false},  // another port's cookie
-      {{"", "", "xquiren_token_8123=" + token}, false},
-      {{"", "", "quiren_token_8123"}, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(request_authorised(token, c.presented, 8123), c.allowed)
-        << c.presented.header << " | " << c.presented.query << " | " << c.presented.cookie_header;
-  }
-  // An empty expected token (never generated) lets nothing through, not even an empty one.
-  EXPECT_FALSE(request_authorised("", PresentedToken{"", "", ""}, 8123));
-}
-
 TEST(AccessToken, OnlyTheOwnPagesHostAndOriginAreAnswered) {
   struct Case {
     const char* host;

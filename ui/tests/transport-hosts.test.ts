@@ -6,6 +6,7 @@ import { installTransport, pickTransport } from "../src/commands/install-transpo
 import { getTransport, setTransport } from "../src/commands/transport";
 import { createDesktopTransport } from "../src/commands/transport-desktop";
 import { createWebTransport, webToken } from "../src/commands/transport-web";
+import { resolveImageUrl } from "../src/viewers/links";
 
 const TOKEN = "ab".repeat(32);
 
@@ -140,6 +141,25 @@ describe("web transport", () => {
     expect(url).toBe("http://127.0.0.1:9/api/invoke/open_file");
     expect(init.method).toBe("POST");
     expect((init.headers as Record<string, string>)["X-Quiren-Token"]).toBe(TOKEN);
+    // The host refuses a command body of any other type (a foreign page's form or text/plain).
+    expect((init.headers as Record<string, string>)["Content-Type"]).toBe("application/json");
+  });
+
+  it("authorises the URLs the browser loads itself by a query parameter, not a cookie", () => {
+    const t = createWebTransport(TOKEN);
+    expect(t.resourceUrl?.("/_doc-image?path=%2Fa.png")).toBe(
+      `/_doc-image?path=%2Fa.png&token=${TOKEN}`,
+    );
+    setTransport(t);
+    expect(resolveImageUrl("/w/doc.md", "pics/a b.png")).toBe(
+      `/_doc-image?path=%2Fw%2Fpics%2Fa%20b.png&token=${TOKEN}`,
+    );
+    // Remote and inline images never receive it.
+    expect(resolveImageUrl("/w/doc.md", "https://example.com/a.png")).toBe(
+      "https://example.com/a.png",
+    );
+    setTransport(null);
+    expect(resolveImageUrl("/w/doc.md", "a.png")).toBe("/_doc-image?path=%2Fw%2Fa.png");
   });
 
   it("turns a refused request into a bridge failure, not an error reply", async () => {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "commands/core.h"
-#include "shell/common/access_token.h"
+#include "shell/common/request_gate.h"
 #include "shell/web/event_stream.h"
 #include "shell/web/web_host.h"
 
@@ -28,7 +28,7 @@ int run() {
   EventStream& events = *new EventStream;
   start_workspace_watching(core, events);
 
-  WebHost& host = *new WebHost(core, events, generate_access_token());
+  WebHost& host = *new WebHost(core, events, generate_web_keys());
   if (host.bind(0) < 0) {
     std::fprintf(stderr, "Failed to listen on 127.0.0.1\n");
     return 1;

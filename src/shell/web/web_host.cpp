@@ -4,13 +4,13 @@
 
 #include <future>
 
-#include "shell/common/access_token.h"
 #include "shell/common/answer.h"
 #include "shell/common/assets.h"
 #include "shell/common/bridge_message.h"
 #include "shell/common/embedded_assets.h"
 #include "shell/common/local_files.h"
 #include "shell/common/page_policy.h"
+#include "shell/common/request_gate.h"
 
 namespace quiren::web {
 
@@ -19,7 +19,8 @@ namespace {
 constexpr const char* kLoopback = "127.0.0.1";
 
 void security_headers(httplib::Response& res) {
-  res.set_header("Content-Security-Policy", std::string(content_security_policy()));
+  // frame-ancestors only works as a header, so it is added here rather than in the page's policy.
+  res.set_header("Content-Security-Policy", std::string(content_security_policy()) + "; frame-ancestors 'none'");
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "no-referrer");
   res.set_header("Cache-Control", "no-store");
@@ -29,8 +30,8 @@ void security_headers(httplib::Response& res) {
 
 }  // namespace
 
-WebHost::WebHost(Core& core, EventStream& events, std::string token)
-    : core_(core), events_(events), token_(std::move(token)), server_(std::make_unique<httplib::Server>()) {
+WebHost::WebHost(Core& core, EventStream& events, WebKeys keys)
+    : core_(core), events_(events), keys_(std::move(keys)), server_(std::make_unique<httplib::Server>()) {
   routes();
 }
 
@@ -41,6 +42,7 @@ int WebHost::bind(int port) {
     port_ = server_->bind_to_any_port(kLoopback);
   else
     port_ = server_->bind_to_port(kLoopback, port) ? port : -1;
+  keys_.port = port_;
   return port_;
 }
 
@@ -54,7 +56,8 @@ void WebHost::stop() {
 }
 
 std::string WebHost::page_url() const {
-  return "http://" + std::string(kLoopback) + ":" + std::to_string(port_) + "/?token=" + token_;
+  return "http://" + std::string(kLoopback) + ":" + std::to_string(port_) + web_page_path(keys_) +
+         "?token=" + keys_.token;
 }
 
 void WebHost::routes() {
@@ -63,20 +66,22 @@ void WebHost::routes() {
   svr.set_keep_alive_max_count(1000);
 
   svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (!request_from_own_page(req.get_header_value("Host"), req.get_header_value("Origin"), port_)) {
-      res.status = 403;
-      security_headers(res);
-      res.set_content("This address answers only its own page.\n", "text/plain; charset=utf-8");
+    // Every answer, refusals included, carries the page's headers; handlers add only their own.
+    security_headers(res);
+    const std::string host = req.get_header_value("Host"), origin = req.get_header_value("Origin"),
+                      type = req.get_header_value("Content-Type"), header = req.get_header_value("X-Quiren-Token"),
+                      query = req.get_param_value("token"), cookie = req.get_header_value("Cookie");
+    WebDecision d = decide_web_request(keys_, {req.method, req.path, host, origin, type, header, query, cookie});
+    if (d.status != 200) {
+      res.status = d.status;
+      res.set_content(std::string(d.message), "text/plain; charset=utf-8");
       return httplib::Server::HandlerResponse::Handled;
     }
-    PresentedToken presented{req.get_header_value("X-Quiren-Token"), req.get_param_value("token"),
-                             req.get_header_value("Cookie")};
-    if (!request_authorised(token_, presented, port_)) {
-      res.status = 403;
-      security_headers(res);
-      res.set_content("This address needs the token printed by quiren-web.\n", "text/plain; charset=utf-8");
+    if (d.route == WebRoute::Redirect) {
+      res.set_redirect(page_url(), 303);
       return httplib::Server::HandlerResponse::Handled;
     }
+    if (d.set_asset_cookie) res.set_header("Set-Cookie", web_asset_cookie(keys_));
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
@@ -87,12 +92,10 @@ void WebHost::routes() {
     auto envelope = reply->get_future();
     answer_later(core_, std::move(name), CommandTable::parse_args(req.body),
                  [reply](std::string e) { reply->set_value(std::move(e)); });
-    security_headers(res);
     res.set_content(envelope.get(), "application/json; charset=utf-8");
   });
 
   svr.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
-    security_headers(res);
     auto subscriber = events_.subscribe();
     res.set_chunked_content_provider(
         "text/event-stream",
@@ -108,7 +111,6 @@ void WebHost::routes() {
   // An image inside a rendered document, by absolute path; anything else there is "not found",
   // whatever the reason, so the page learns nothing else about the disk.
   svr.Get(std::string(kDocImageRoute), [](const httplib::Request& req, httplib::Response& res) {
-    security_headers(res);
     auto image = req.has_param("path") ? read_doc_image(req.get_param_value("path")) : std::nullopt;
     if (!image) {
       res.status = 404;
@@ -117,22 +119,27 @@ void WebHost::routes() {
     }
     // Opened on its own (not in an <img>), an SVG still runs nothing.
     res.headers.erase("Content-Security-Policy");
-    res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+    res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
     res.set_content(std::move(image->bytes), image->mime);
   });
 
+  // The page and its own files, under this launch's path (the gate let only that path through).
   svr.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-    const Asset* asset = find_asset(embedded_assets(), req.path);
-    security_headers(res);
+    const std::string prefix = web_page_path(keys_);
+    std::string_view path = req.path;
+    const Asset* asset = nullptr;
+    if (path.starts_with(prefix)) {
+      std::string_view file = path.substr(prefix.size() - 1);
+      asset = find_asset(embedded_assets(), file);
+      // A file opened by the asset cookie alone must be that very file, never the page standing
+      // in for a missing one.
+      if (asset && file != "/" && asset->path != file) asset = nullptr;
+    }
     if (!asset) {
-      res.status = 500;
-      res.set_content("the page is missing from this build\n", "text/plain; charset=utf-8");
+      res.status = 404;
+      res.set_content("Nothing here.\n", "text/plain; charset=utf-8");
       return;
     }
-    // The page's own scripts, styles and fonts cannot carry the token in a header; a cookie
-    // for this port, set when the page itself is fetched with the token, lets them through.
-    if (token_equals(token_, req.get_param_value("token")))
-      res.set_header("Set-Cookie", token_cookie_name(port_) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
     std::string mime(asset->mime);
     try {
       res.set_content(decompress_asset(*asset), mime + (is_text_mime(mime) ? "; charset=utf-8" : ""));

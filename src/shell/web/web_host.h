@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/core.h"
+#include "shell/common/request_gate.h"
 #include "shell/web/event_stream.h"
 
 namespace httplib {
@@ -11,11 +12,11 @@ class Server;
 
 namespace quiren::web {
 
-// The page and the command table over HTTP, on the loopback interface only. Every request must
-// carry the per-launch token (see shell/common/access_token.h).
+// The page and the command table over HTTP, on the loopback interface only. What a request may
+// reach is decided by shell/common/request_gate.h.
 class WebHost {
  public:
-  WebHost(Core& core, EventStream& events, std::string token);
+  WebHost(Core& core, EventStream& events, WebKeys keys);
   ~WebHost();
 
   // Binds 127.0.0.1 on `port` (0: any free port). Returns the port, or -1.
@@ -30,7 +31,7 @@ class WebHost {
 
   Core& core_;
   EventStream& events_;
-  std::string token_;
+  WebKeys keys_;
   int port_ = -1;
   std::unique_ptr<httplib::Server> server_;
 };

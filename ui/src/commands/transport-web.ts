@@ -4,6 +4,10 @@
 //
 //   POST /api/invoke/<command>  body: the argument object  -> {"ok": true, "value": …} | {"ok": false, "error": "…"}
 //   GET  /api/events?token=…    event: <name>, data: <payload JSON>
+//
+// The token lives only in this page's memory (read from its address) and goes out in the
+// X-Quiren-Token header, or as a query parameter on the URLs the browser loads by itself
+// (EventSource, document images); the host never accepts it from a cookie.
 import type { SaveDialogOptions, ShellOps, Transport } from "./transport";
 
 type CommandEnvelope = { ok: true; value: unknown } | { ok: false; error: string };
@@ -110,5 +114,7 @@ export function createWebTransport(token: string, base: string = ""): Transport 
       };
     },
     shell: browserShell(),
+    resourceUrl: (url) =>
+      `${url}${url.includes("?") ? "&" : "?"}token=${encodeURIComponent(token)}`,
   };
 }

@@ -41,6 +41,9 @@ export interface Transport {
   // Subscribes to a pushed event; returns the unsubscribe function.
   listen(event: string, callback: (payload: unknown) => void): Promise<() => void>;
   shell: ShellOps;
+  // A URL on the host that the browser itself will load (an <img>), which cannot carry a
+  // header: the host's way of authorising it. Absent: the URL needs nothing added.
+  resourceUrl?(url: string): string;
 }
 
 let active: Transport | null = null;

@@ -1,5 +1,6 @@
 // What a link or an image source inside a rendered Markdown document points at, and how
 // the reader follows it. Relative references resolve against the document's own folder.
+import { hostResourceUrl } from "../commands/resources";
 import { joinRelative, lastSegment, splitFolder } from "./doc-path";
 
 // Extensions the reader opens itself (the format registry's list); any other local link is
@@ -113,5 +114,5 @@ export function resolveImageUrl(docPath: string | null, src: string): string | n
     local = resolveLocal(docPath, splitReference(ref).path);
   }
   if (local === null || local === "") return null;
-  return `${DOC_IMAGE_ROUTE}?path=${encodeURIComponent(local)}`;
+  return hostResourceUrl(`${DOC_IMAGE_ROUTE}?path=${encodeURIComponent(local)}`);
 }
