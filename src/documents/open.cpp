@@ -1,10 +1,7 @@
 #include "documents/open.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <optional>
 
 #include "util/error.h"
 #include "util/fs.h"
@@ -15,10 +12,6 @@ namespace {
 
 [[noreturn]] void read_failed(const std::string& os_error) {
   throw CommandError("Failed to read file: " + os_error);
-}
-
-[[noreturn]] void read_failed(int code) {
-  read_failed(fs::os_error_message(code));
 }
 
 const FormatDescriptor& require_format(const FormatRegistry& registry, std::string_view path) {
@@ -39,22 +32,19 @@ ParsedContent parse_with(const FormatDescriptor& format, std::string_view bytes,
 // however large the file is; the whole file is still read (a CSV table, for one, must be
 // checked as UTF-8 to its end).
 ParsedContent stream_with(const FormatDescriptor& format, const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) read_failed(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) read_failed(errno);
-  if (S_ISDIR(st.st_mode)) read_failed(EISDIR);
+  std::optional<fs::RegularFile> file;
+  try {
+    file.emplace(path);
+  } catch (const fs::IoError& e) {
+    read_failed(e.what());
+  }
 
   std::string buffer(std::size_t{1} << 20, '\0');
   ChunkSource next = [&]() -> std::string_view {
-    for (;;) {
-      ssize_t n = ::read(fd, buffer.data(), buffer.size());
-      if (n >= 0) return {buffer.data(), static_cast<std::size_t>(n)};
-      if (errno != EINTR) read_failed(errno);
+    try {
+      return {buffer.data(), file->read(buffer.data(), buffer.size())};
+    } catch (const fs::IoError& e) {
+      read_failed(e.what());
     }
   };
   try {

@@ -1,5 +1,6 @@
 #include "util/fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 namespace quiren::fs {
@@ -47,34 +49,82 @@ void write_all(int fd, std::string_view data) {
 
 }  // namespace
 
-std::string read_file(const std::filesystem::path& path) {
-  Fd f;
-  f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (f.fd < 0) throw_errno(errno);
+void throw_not_regular() {
+  throw IoError(EINVAL, "Not a regular file (a pipe, device or socket)");
+}
+
+RegularFile::RegularFile(const std::filesystem::path& path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd_ < 0) throw_errno(errno);
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0) throw_errno(errno);
-  if (S_ISDIR(st.st_mode)) throw_errno(EISDIR);
-  std::string out;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  // Read until EOF rather than trusting the size: files can grow while we read.
-  std::size_t chunk = 1 << 20;
-  for (;;) {
-    std::size_t old = out.size();
-    std::size_t want = out.capacity() > old ? out.capacity() - old : chunk;
-    if (want < 4096) want = chunk;
-    out.resize(old + want);
-    ssize_t n = ::read(f.fd, out.data() + old, want);
-    if (n < 0) {
-      if (errno == EINTR) {
-        out.resize(old);
-        continue;
-      }
-      throw_errno(errno);
-    }
-    out.resize(old + static_cast<std::size_t>(n));
-    if (n == 0) break;
+  int err = ::fstat(fd_, &st) != 0 ? errno : 0;
+  if (err == 0 && S_ISREG(st.st_mode)) {
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    return;
   }
+  ::close(fd_);
+  fd_ = -1;
+  if (err != 0) throw_errno(err);
+  if (S_ISDIR(st.st_mode)) throw_errno(EISDIR);
+  throw_not_regular();
+}
+
+RegularFile::~RegularFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t RegularFile::read(char* into, std::size_t max) {
+  const std::uint64_t limit = size_ + kGrowthProbe;
+  if (taken_ >= limit) return 0;
+  if (max > limit - taken_) max = static_cast<std::size_t>(limit - taken_);
+  for (;;) {
+    ssize_t n = ::read(fd_, into, max);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw_errno(errno);
+    taken_ += static_cast<std::uint64_t>(n);
+    return static_cast<std::size_t>(n);
+  }
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  RegularFile file(path);
+  std::string out;
+  // The size at open plus room for the growth probe: read once to the end, no doubling.
+  out.resize(static_cast<std::size_t>(file.size_at_open()) + kGrowthProbe);
+  std::size_t filled = 0;
+  for (;;) {
+    std::size_t n = file.read(out.data() + filled, out.size() - filled);
+    if (n == 0) break;
+    filled += n;
+  }
+  out.resize(filled);
   return out;
+}
+
+bool is_own_temp_name(std::string_view name) {
+  constexpr std::string_view kPrefix = ".quiren-", kSuffix = ".tmp";
+  if (name.size() != kPrefix.size() + 8 + kSuffix.size()) return false;
+  if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
+  for (char c : name.substr(kPrefix.size(), 8))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+std::size_t remove_stale_temp_files(const std::filesystem::path& dir, long max_age_seconds) {
+  DIR* listing = ::opendir(dir.c_str());
+  if (!listing) return 0;
+  const int dir_fd = ::dirfd(listing);
+  const std::time_t now = std::time(nullptr);
+  std::size_t removed = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!is_own_temp_name(entry->d_name)) continue;
+    struct stat st {};
+    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime <= max_age_seconds) continue;
+    if (::unlinkat(dir_fd, entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(listing);
+  return removed;
 }
 
 void write_file(const std::filesystem::path& path, std::string_view data) {

@@ -72,6 +72,9 @@ void save(const std::filesystem::path& file, std::string_view text, bool& damage
     damaged = false;
   }
   step(Step::write, [&] { fs::write_file_atomic(file, text); });
+  // Saves cut short (a crash, kill -9) leave their temporaries here; this folder's next save
+  // clears them.
+  fs::remove_stale_temp_files(file.parent_path());
 }
 
 void save(const std::filesystem::path& file, std::string_view text) {

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
 
 #include "support/test_support.h"
+#include "util/fs.h"
 
 using namespace quiren;
 using quiren::testing::TempDir;
@@ -30,6 +36,56 @@ TEST(OpenFile, ParsesByExtensionAndReportsFailuresInOrder) {
             "Failed to read file: No such file or directory (os error 2)");
   EXPECT_EQ(core.call("open_file", {{"path", dir.path().string()}}).message(),
             "Failed to read file: Is a directory (os error 21)");
+}
+
+// A named pipe or a device dressed up as a document: a blocking open would hold a worker until
+// someone writes to the pipe, and /dev/zero would be read until memory runs out. Each command
+// that reads a document answers at once with the same clear refusal. (A pipe nobody writes to
+// is the case that hangs: if this test hangs, the open blocks again.)
+TEST(OpenFile, RefusesPipesAndDevicesPromptly) {
+  quiren::testing::FreshCore core;
+  TempDir dir;
+  const std::string refusal = "Failed to read file: Not a regular file (a pipe, device or socket)";
+  std::vector<std::filesystem::path> paths;
+  for (const char* name : {"pipe.md", "pipe.csv", "pipe.txt"}) {
+    auto p = dir / name;
+    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+    paths.push_back(p);
+  }
+  for (const char* name : {"zero.md", "zero.csv", "random.txt"}) {
+    auto p = dir / name;
+    std::filesystem::create_symlink(std::string(name) == "random.txt" ? "/dev/urandom" : "/dev/zero", p);
+    paths.push_back(p);
+  }
+  for (const auto& p : paths) {
+    for (const char* command : {"open_file", "export_html", "print_document"}) {
+      Reply r = core.call(command, {{"path", p.string()}});
+      EXPECT_FALSE(r.ok()) << command << " " << p;
+      EXPECT_EQ(r.message(), refusal) << command << " " << p;
+    }
+  }
+}
+
+// A regular file is read up to its size at open plus a bounded probe, never more.
+TEST(OpenFile, ReadsNoMoreThanTheSizeAtOpenPlusTheProbe) {
+  TempDir dir;
+  auto p = dir.write("grows.txt", "start\n");
+  fs::RegularFile file(p);
+  EXPECT_EQ(file.size_at_open(), 6u);
+  // The file grows far beyond the probe after it was opened.
+  {
+    std::FILE* out = std::fopen(p.c_str(), "a");
+    ASSERT_NE(out, nullptr);
+    std::string more(fs::kGrowthProbe * 3, 'x');
+    std::fwrite(more.data(), 1, more.size(), out);
+    std::fclose(out);
+  }
+  std::string buffer(1 << 20, '\0');
+  std::size_t total = 0;
+  while (std::size_t n = file.read(buffer.data(), buffer.size())) total += n;
+  EXPECT_EQ(total, 6u + fs::kGrowthProbe);
+  // A fresh read sees the whole file.
+  EXPECT_EQ(fs::read_file(p).size(), 6u + fs::kGrowthProbe * 3);
 }
 
 TEST(QuirenCmd, PrintsReplyOrErrorWithExitCode) {

@@ -1,9 +1,12 @@
 #include "util/stored_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <stdexcept>
 
 #include "support/test_support.h"
@@ -193,6 +196,56 @@ TEST(StoredFileSave, ADamagedFileThatCannotBeKeptIsNotOverwritten) {
   }
   EXPECT_TRUE(damaged) << "the next save tries again";
   EXPECT_EQ(read_text(file), "damaged");
+}
+
+}  // namespace
+
+namespace {
+
+// Back-dates a file's modification time by `seconds`.
+void age(const std::filesystem::path& file, long seconds) {
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = std::time(nullptr) - seconds;
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+// Saves killed half-way leave ".quiren-XXXXXXXX.tmp" files; the next save into the same folder
+// removes those older than a minute, and nothing else.
+TEST(StoredFileSave, ClearsStaleTemporariesOfItsFolder) {
+  TempDir dir;
+  auto stale = dir.write("store/.quiren-0123abcd.tmp", "half a file");
+  auto fresh = dir.write("store/.quiren-89abcdef.tmp", "a save in progress elsewhere");
+  auto foreign = dir.write("store/.quiren-notours1.tmp", "not our pattern");
+  auto longer = dir.write("store/.quiren-0123abcd.tmp.keep", "not our pattern");
+  auto user = dir.write("store/notes.tmp", "the user's");
+  auto elsewhere = dir.write("other/.quiren-00000000.tmp", "another folder");
+  std::filesystem::create_directory(dir / "store" / ".quiren-aaaaaaaa.tmp");  // a folder: left alone
+  for (const auto& f : {stale, foreign, longer, user, elsewhere, dir / "store" / ".quiren-aaaaaaaa.tmp"}) age(f, 3600);
+  age(fresh, 10);
+
+  stored_file::save(dir / "store" / "record.json", R"({"n": 1})");
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  for (const auto& kept : {fresh, foreign, longer, user, elsewhere, dir / "store" / ".quiren-aaaaaaaa.tmp"})
+    EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+  EXPECT_EQ(read_text(dir / "store" / "record.json"), R"({"n": 1})");
+}
+
+TEST(StoredFileSave, TheConfigFolderIsClearedAtStart) {
+  quiren::testing::FreshHome home;
+  auto stale = home.write("cfg/quiren2/.quiren-deadbeef.tmp", "{\"half");
+  auto fresh = home.write("cfg/quiren2/.quiren-feedf00d.tmp", "{\"half");
+  age(stale, 120);
+  auto state = load_app_state();
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(fresh));
+}
+
+TEST(StoredFileSave, KnowsItsOwnTemporaryNames) {
+  EXPECT_TRUE(fs::is_own_temp_name(".quiren-0123abcd.tmp"));
+  for (const char* other : {".quiren-0123ABCD.tmp", ".quiren-0123abc.tmp", ".quiren-0123abcde.tmp",
+                            "quiren-0123abcd.tmp", ".quiren-0123abcd.tmp~", ".quiren-0123abcg.tmp", ""})
+    EXPECT_FALSE(fs::is_own_temp_name(other)) << other;
 }
 
 }  // namespace
