@@ -74,6 +74,68 @@ TEST(DocImage, ReadsImagesAndRefusesEverythingElse) {
     EXPECT_FALSE(read_doc_image(refused).has_value()) << refused;
 }
 
+TEST(DocImage, FirstBytesMustMatchTheClaimedType) {
+  using namespace std::string_literals;
+  const std::string bmp = "BM" + std::string(24, '\0');
+  const std::string avif =
+      "\0\0\0\x1C"
+      "ftypavif\0\0\0\0avifmif1miaf"s;
+  const std::string avif_compatible =
+      "\0\0\0\x18"
+      "ftypmif1\0\0\0\0avifmiaf"s;
+  struct Case {
+    std::string_view mime;
+    std::string bytes;
+    bool served;
+  };
+  const Case cases[] = {
+      {"image/png", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, true},
+      {"image/apng", "\x89PNG\r\n\x1a\nrest", true},
+      {"image/png", "password=hunter2\n", false},
+      {"image/png", "\xFF\xD8\xFF\xE0", false},  // a JPEG under a PNG name
+      {"image/jpeg", "\xFF\xD8\xFF\xE0\0\x10JFIF", true},
+      {"image/jpeg", "\xFF\xD8", false},
+      {"image/gif", "GIF89a\x01\0", true},
+      {"image/gif", "GIF87a", true},
+      {"image/gif", "GIF90a", false},
+      {"image/webp", "RIFF\x24\0\0\0WEBPVP8 "s, true},
+      {"image/webp", "RIFF\x24\0\0\0WAVEfmt "s, false},
+      {"image/bmp", bmp, true},
+      {"image/bmp", "BMW is a car\n", false},
+      {"image/x-icon", "\0\0\1\0\1\0"s, true},
+      {"image/x-icon", "\0\0\2\0\1\0"s, true},
+      {"image/x-icon", "\0\0\3\0\1\0"s, false},
+      {"image/avif", avif, true},
+      {"image/avif", avif_compatible, true},
+      {"image/avif",
+       "\0\0\0\x18"
+       "ftypisom\0\0\0\0isommp41"s,
+       false},  // an MP4
+      {"image/avif",
+       "\0\0\0\xFF"
+       "ftypavif"s,
+       false},  // box larger than the file
+      {"image/svg+xml", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", true},
+      {"image/svg+xml", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- x -->\n<svg>\n</svg>", true},
+      {"image/svg+xml", "  \n<svg\nwidth='1'></svg>", true},
+      {"image/svg+xml", "secret: <svg> inside text", false},  // not markup first
+      {"image/svg+xml", "<svgx/>", false},
+      {"image/svg+xml", "<html><body>hello</body></html>", false},
+      {"image/svg+xml", "<svg\0>"s, false},
+      {"image/png", "", false},
+      {"text/plain", "\x89PNG\r\n\x1a\n", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(image_bytes_match(c.mime, c.bytes), c.served) << c.mime << " " << c.bytes;
+
+  // Through the file: a .png link to a text file is refused, the real one served.
+  quiren::testing::TempDir dir;
+  auto secret = dir.write("secret.txt", "token=abc\n");
+  std::filesystem::create_symlink(secret, dir / "innocent.png");
+  EXPECT_FALSE(read_doc_image((dir / "innocent.png").string()).has_value());
+  auto gif = dir.write("real.gif", "GIF89a\x01\0\x01\0");
+  ASSERT_TRUE(read_doc_image(gif.string()).has_value());
+}
+
 TEST(DocImage, ReadsThePathFromTheQuery) {
   EXPECT_EQ(query_param("path=%2Fhome%2Fa%20b%2B%C3%A9.png", "path"), "/home/a b+\xC3\xA9.png");
   EXPECT_EQ(query_param("x=1&path=%2Fa.png&y", "path"), "/a.png");

@@ -37,12 +37,18 @@ struct DocImageFacts {
 // Whether an opened file may be sent: a regular file (no folder, device or pipe) within the cap.
 bool doc_image_allowed(const DocImageFacts& facts);
 
+// Whether the file's first bytes are what its type claims (the signature of PNG, JPEG, GIF,
+// WebP, BMP, ICO or AVIF; an SVG is text that opens with markup and holds an <svg> element), so
+// a ".png" name on some other file (a link to a secret text file) serves nothing.
+bool image_bytes_match(std::string_view mime, std::string_view bytes);
+
 struct DocImage {
   std::string mime;
   std::string bytes;
 };
 
-// Reads an image the page asked for; null for anything that is not a servable image. The file
+// Reads an image the page asked for; null for anything that is not a servable image (by name,
+// file type, size and first bytes). The file
 // is opened first and checked through its descriptor, so what is checked is what is read, and
 // a named pipe cannot block the open.
 std::optional<DocImage> read_doc_image(const std::string& path);
