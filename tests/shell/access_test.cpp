@@ -101,4 +101,16 @@ TEST(PagePolicy, ContentSecurityPolicyAllowsNoRemoteScriptOrFrame) {
   EXPECT_EQ(script.find("unsafe"), std::string::npos);
 }
 
+TEST(PrintView, AllowsOnlyItsOwnFirstLoad) {
+  EXPECT_TRUE(print_view_allows_navigation(false, "about:blank"));
+  // After the page's own load, nothing: not even another blank page, nor anything the document
+  // points at (a <meta refresh>, a frame, a link), before or after printing starts.
+  for (const char* uri : {"about:blank", "https://example.com/", "http://127.0.0.1:8000/x", "file:///etc/passwd",
+                          "quiren://app/index.html", "data:text/html,<p>x</p>", ""})
+    EXPECT_FALSE(print_view_allows_navigation(true, uri)) << uri;
+  // The first navigation must be the page's own load; anything else first is refused too.
+  for (const char* uri : {"https://example.com/", "file:///etc/passwd", "quiren://app/index.html", ""})
+    EXPECT_FALSE(print_view_allows_navigation(false, uri)) << uri;
+}
+
 }  // namespace

@@ -41,4 +41,8 @@ bool is_external_uri(std::string_view uri) {
   return rest.starts_with("//") && rest.size() > 2;
 }
 
+bool print_view_allows_navigation(bool initial_load_seen, std::string_view uri) {
+  return !initial_load_seen && uri == "about:blank";
+}
+
 }  // namespace quiren

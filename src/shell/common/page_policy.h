@@ -20,4 +20,11 @@ bool is_app_uri(std::string_view uri);
 // link can never start a local program or open a local file.
 bool is_external_uri(std::string_view uri);
 
+// The print view shows one exported page and nothing else: the one navigation it allows is its
+// own first load of that page (the HTML is loaded with "about:blank" as its address, and the
+// document cannot start a navigation before it exists). A <meta refresh>, a link, a frame or a
+// redirect inside the document — before or after that load finishes — is refused, so nothing
+// remote or local can be pulled into the page that gets printed.
+bool print_view_allows_navigation(bool initial_load_seen, std::string_view uri);
+
 }  // namespace quiren

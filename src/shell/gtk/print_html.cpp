@@ -3,6 +3,7 @@
 // with scripts switched off and no bridge, off screen, and handed to the print dialog.
 #include <memory>
 
+#include "shell/common/page_policy.h"
 #include "shell/gtk/desktop_host.h"
 
 namespace quiren::gtk {
@@ -17,6 +18,7 @@ struct PrintJob {
   std::function<void(bool, std::string)> done;
   bool started = false;
   bool answered = false;
+  bool initial_load_seen = false;
 
   ~PrintJob() {
     if (op) {
@@ -46,11 +48,18 @@ struct PrintJob {
 gboolean refuse_navigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                            gpointer data) {
   auto* job = static_cast<PrintJob*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !job->started) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
-  }
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (print_view_allows_navigation(job->initial_load_seen, uri ? uri : "")) {
+      job->initial_load_seen = true;
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+  }
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
