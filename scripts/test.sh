@@ -62,6 +62,18 @@ stage_sanitize() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset sanitize
 }
 
+# The largest input each target is given. libFuzzer's default follows the seeds (4 KB here), which
+# keeps the text parsers away from the long lines, deep nesting and wide tables where their
+# costly cases live.
+fuzz_max_len() { # name
+  case "$1" in
+    markdown | csv | json | yaml | ini | fountain | export) echo 65536 ;;
+    config | library | sidecar | command_args | utf8) echo 16384 ;;
+    web_request) echo 8192 ;;
+    *) echo 4096 ;;
+  esac
+}
+
 run_fuzzer() { # target, log file
   local target=$1 name corpus
   name=$(basename "$target")
@@ -71,7 +83,8 @@ run_fuzzer() { # target, log file
   local seeds=()
   [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
   # New inputs go to the first folder only: the cache grows, the seeds in the tree stay as they are.
-  "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=0 \
+  "$target" -max_total_time="$fuzz_seconds" -max_len="$(fuzz_max_len "$name")" -timeout=10 -rss_limit_mb=4096 \
+    -print_final_stats=0 \
     -artifact_prefix="$root/build/sanitize/fuzz-artifacts/" "$corpus" "${seeds[@]}" >"$2" 2>&1
 }
 
