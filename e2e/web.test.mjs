@@ -172,6 +172,43 @@ try {
   });
   assert.equal(tooLarge, 413);
 
+  // --- event streams cannot take the threads that answer commands ----------------------------
+  const openStream = () =>
+    new Promise((resolve, reject) => {
+      const req = http.get(`${origin}/api/events?token=${token}`, { agent: false }, (res) => resolve({ req, res }));
+      req.on("error", reject);
+    });
+  const streams = [];
+  for (let i = 0; i < 6; i++) {
+    const s = await openStream();
+    assert.equal(s.res.statusCode, 200, `stream ${i + 1}`);
+    streams.push(s);
+  }
+  const refused = await openStream();
+  assert.equal(refused.res.statusCode, 503);
+  const refusal = await new Promise((r) => {
+    let text = "";
+    refused.res.on("data", (d) => (text += d));
+    refused.res.on("end", () => r(text));
+  });
+  assert.match(refusal, /Too many Quiren pages/);
+  // With every stream taken, commands still answer, several at once.
+  const answers = await Promise.all(Array.from({ length: 8 }, () => reply("list_formats", "")));
+  assert.ok(answers.every((a) => a.ok === true));
+  // Closing a page frees its place (noticed at the stream's next keep-alive).
+  for (const s of streams) s.req.destroy();
+  let again;
+  for (let i = 0; i < 40; i++) {
+    again = await openStream();
+    if (again.res.statusCode === 200) break;
+    again.req.destroy();
+    await new Promise((r) => setTimeout(r, 500));
+  }
+  assert.equal(again.res.statusCode, 200);
+  again.req.destroy();
+  // Let every freed stream be noticed before the browser opens its own.
+  await new Promise((r) => setTimeout(r, 6000));
+
   // --- the page in Chromium -------------------------------------------------------------------
   browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",

@@ -64,6 +64,10 @@ void WebHost::routes() {
   httplib::Server& svr = *server_;
   svr.set_payload_max_length(kMaxBridgeMessage);
   svr.set_keep_alive_max_count(1000);
+  // Threads for every event stream allowed plus those that answer commands and files, so open
+  // pages never starve a command. An idle connection gives its thread back after two seconds.
+  svr.new_task_queue = [] { return new httplib::ThreadPool(kMaxEventStreams + kRequestThreads); };
+  svr.set_keep_alive_timeout(2);
 
   svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     // Every answer, refusals included, carries the page's headers; handlers add only their own.
@@ -96,16 +100,29 @@ void WebHost::routes() {
   });
 
   svr.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
+    // Each stream holds a worker for as long as its page is open; past the cap a page is told
+    // so instead of taking the threads that answer commands.
+    if (open_streams_.fetch_add(1) >= kMaxEventStreams) {
+      open_streams_.fetch_sub(1);
+      res.status = 503;
+      res.set_content("Too many Quiren pages are open on this server (at most " + std::to_string(kMaxEventStreams) +
+                          " receive updates): close one and reload this one.\n",
+                      "text/plain; charset=utf-8");
+      return;
+    }
     auto subscriber = events_.subscribe();
     res.set_chunked_content_provider(
         "text/event-stream",
         [this, subscriber](size_t, httplib::DataSink& sink) {
           if (events_.shutting_down()) return false;
-          std::string frames = events_.wait(subscriber, 15000);
+          std::string frames = events_.wait(subscriber, kKeepAliveMs);
           if (frames.empty()) frames = ": keep-alive\n\n";  // also notices a page that went away
           return sink.write(frames.data(), frames.size());
         },
-        [this, subscriber](bool) { events_.unsubscribe(subscriber); });
+        [this, subscriber](bool) {
+          events_.unsubscribe(subscriber);
+          open_streams_.fetch_sub(1);
+        });
   });
 
   // An image inside a rendered document, by absolute path; anything else there is "not found",

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -29,10 +30,18 @@ class WebHost {
  private:
   void routes();
 
+  // Event streams open at once (one per open page), and the threads kept for everything else.
+  static constexpr int kMaxEventStreams = 6;
+  static constexpr int kRequestThreads = 8;
+  // How often a quiet stream sends a comment: a page that went away is noticed (and its slot
+  // freed) within this time.
+  static constexpr int kKeepAliveMs = 5000;
+
   Core& core_;
   EventStream& events_;
   WebKeys keys_;
   int port_ = -1;
+  std::atomic<int> open_streams_{0};
   std::unique_ptr<httplib::Server> server_;
 };
 
