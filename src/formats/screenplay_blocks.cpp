@@ -38,7 +38,10 @@ bool is_page_break(std::string_view t) {
 // INT. / EXT. / EST. / INT./EXT. / INT/EXT / I/E, followed by a dot or a space.
 bool is_scene_heading(std::string_view t) {
   static constexpr std::array<std::string_view, 7> kPrefixes{"INT./EXT", "INT/EXT", "INT", "EXT", "EST", "I/E", "E/I"};
-  std::string upper = text::to_upper(t.substr(0, 10));
+  // The prefixes are ASCII: upper-case ASCII letters only, so no multi-byte character is cut.
+  std::string upper(t.substr(0, 10));
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   for (auto p : kPrefixes) {
     if (!starts_with(upper, p)) continue;
     std::size_t at = p.size();
