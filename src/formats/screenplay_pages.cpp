@@ -221,7 +221,7 @@ int paginate_screenplay(std::vector<ScreenplayElement>& elements) {
         if (h == 0 ||
             (e.kind != Kind::Action && e.kind != Kind::Centered && e.kind != Kind::Lyric && !in_dialogue(e.kind))) {
           // Sections, synopses and notes are not printed: they sit where the script stands.
-          e.page = cur.line >= kPage ? cur.page + 1 : cur.page;
+          e.page = cur.page;
           if (h > 0) e.page = cur.place_whole(h);
           break;
         }

@@ -353,8 +353,13 @@ TEST(ScreenplayPages, BreaksPagesAsATypesetScriptDoes) {
   // A forced page break starts a new page; one at the end adds none.
   EXPECT_EQ(pages_of(parse("One.\n\n===\n\nTwo.\n\n===\n")), (std::vector<int>{1, 1, 2, 2}));
   EXPECT_EQ(parse("One.\n\n===\n\nTwo.\n\n===\n")["page_count"], 2);
-  // Sections, synopses and notes take no room.
+  // Sections, synopses and notes take no room, even after a full page.
   EXPECT_EQ(parse("# A\n\n= b\n\n[[c]]\n")["page_count"], 1);
+  std::string full;
+  for (int i = 0; i < 28; ++i) full += "Line.\n\n";
+  data = parse(full + "# After\n");
+  EXPECT_EQ(data["page_count"], 1);
+  EXPECT_EQ(data["elements"][28]["page"], 1);
 }
 
 TEST(ScreenplayParser, RejectsInvalidUtf8) {
