@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startWeb } from "./web-harness.mjs";
+import { bins, startWeb } from "./web-harness.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
 const corpus = join(process.env.QUIREN_CORPORA_DIR ?? join(root, "../shared/corpora"), "fountain", "samples");
@@ -166,8 +166,13 @@ describe("screenplay view in quiren-web", () => {
       const pages = await page.locator(".script-page").count();
       const reported = Number((await page.locator(".summary").first().innerText()).match(/(\d+)pp/)[1]);
       assert.equal(pages, reported + 1, "one sheet per script page, and the title page");
-      await page.locator(".script-page").nth(1).scrollIntoViewIfNeeded();
-      await app.screenshot(`screenplay-${name}-pages`);
+      // The first script page on its own, to lay beside page 2 of the PDF (its page 1 is the title).
+      // A window tall enough for a whole page, so the sheet does not clip it.
+      await page.setViewportSize({ width: 1200, height: 2000 });
+      const first = page.locator(".script-page").nth(1);
+      await first.evaluate((el) => el.scrollIntoView({ block: "start" }));
+      await first.screenshot({ path: join(bins.out, `screenplay-${name}-page-1.png`) });
+      await page.setViewportSize({ width: 1200, height: 800 });
       await page.locator('.screenplay-tools button:has-text("Pages")').click();
     }
   });
