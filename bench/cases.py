@@ -134,6 +134,15 @@ def yaml_case(ctx):
     return case
 
 
+def screenplay_case(ctx):
+    # One size in both modes: a feature film is a few hundred kilobytes, so 1 MB is already long.
+    path = corpora.ensure(ctx.cache, "script-1MB.fountain", lambda p: corpora.screenplay(p, 1 * MB))
+    return Case(
+        name="Screenplay (parse_screenplay)", input_label=_human(os.path.getsize(path)),
+        input_bytes=os.path.getsize(path), ours=ctx.ours("parse_screenplay", path),
+        goals=[Goal("≤ 0.5 s", "seconds", 0.5)])
+
+
 def tree_case(ctx):
     files = ctx.size(20_000, 2_000)
     large, large_size = ctx.size((4, 16 * MB), (2, 2 * MB))
@@ -207,6 +216,7 @@ CASES = [
     ("json", json_case),
     ("csv", csv_case),
     ("yaml", yaml_case),
+    ("screenplay", screenplay_case),
     ("tree", tree_case),
     ("start-up", startup_case),
     ("views", view_cases),

@@ -385,6 +385,47 @@ def tree_bytes(path):
     return total
 
 
+# --- Fountain: a long screenplay with every kind of element (headings with numbers, action with
+# emphasis and notes, cues with extensions, parentheticals, dual dialogue, transitions, sections,
+# synopses, centred and lyric lines, boneyard), for the full screenplay parser and its pagination.
+
+_CUES = ["MARTA", "ELIAS", "DR. OKAFOR", "THE BOSS", "NAK", "SOPHISTICATED WOMAN"]
+
+
+def screenplay(path, size, seed=17):
+    rng = random.Random(seed)
+
+    def fill(f):
+        out = SizedWriter(f, size)
+        out.write("Title:\n\t_**GENERATED**_\n\t*A long script*\nAuthor: Bench\nDraft date: 1/1/2026\n\n")
+        scene = 0
+        while not out.full:
+            scene += 1
+            if scene % 25 == 1:
+                out.write(f"# Act {scene // 25 + 1}\n\n= {sentence(rng)}\n\n")
+            place = " ".join(words(rng, 3).split()).upper()
+            out.write(f"{rng.choice(['INT.', 'EXT.', 'INT./EXT.'])} {place} - {rng.choice(['DAY', 'NIGHT'])} #{scene}#\n\n")
+            for _ in range(rng.randint(4, 10)):
+                kind = rng.random()
+                if kind < 0.3:
+                    out.write(f"{sentence(rng)} *{words(rng, 2)}* {sentence(rng, 10, 30)} [[{words(rng, 4)}]]\n\n")
+                elif kind < 0.8:
+                    cue = rng.choice(_CUES) + rng.choice(["", "", " (V.O.)", " (O.S.)", " (CONT'D)"])
+                    paren = f"({words(rng, 2)})\n" if rng.random() < 0.3 else ""
+                    lines = "\n".join(sentence(rng) for _ in range(rng.randint(1, 4)))
+                    out.write(f"{cue}\n{paren}{lines}\n\n")
+                    if rng.random() < 0.1:
+                        out.write(f"{rng.choice(_CUES)} ^\n{sentence(rng)}\n\n")
+                elif kind < 0.9:
+                    out.write(f"{rng.choice(['CUT TO:', 'SMASH CUT TO:', '> FADE OUT.'])}\n\n")
+                elif kind < 0.95:
+                    out.write(f"> {words(rng, 3).upper()} <\n\n~{sentence(rng)}\n\n")
+                else:
+                    out.write(f"/* {sentence(rng)}\n{sentence(rng)} */\n\n")
+
+    _atomic_file(path, fill)
+
+
 # --- The cache: each input is generated once per shape and reused.
 
 def ensure(cache_dir, name, make):

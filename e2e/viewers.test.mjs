@@ -539,7 +539,11 @@ describe("reader views in quiren-web", () => {
     assert.equal(await panelTitle(), "Scenes");
     const ids = await page.locator(".context-panel .sidebar-item").evaluateAll((els) => els.map((e) => e.dataset.itemId));
     assert.deepEqual(ids, [...sceneNames.map((_, i) => `scene-${i}`), "_characters_header", "char-TOMAS", "char-MIRA"]);
-    assert.deepEqual(await page.locator(".context-panel .sidebar-item .item-badge").allTextContents(), ["6", "6"]);
+    // Each scene carries its typeset page; each character the number of speeches.
+    const badges = await page.locator(".context-panel .sidebar-item .item-badge").allTextContents();
+    assert.equal(badges.length, sceneNames.length + 2);
+    assert.deepEqual(badges.slice(-2), ["6", "6"]);
+    for (const b of badges.slice(0, -2)) assert.match(b, /^p\. \d+$/);
     assert.equal(await page.locator(".title-page-title").innerText(), "THE KEEPER");
     await screenshot("fountain");
 

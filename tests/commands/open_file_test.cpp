@@ -88,6 +88,32 @@ TEST(OpenFile, ReadsNoMoreThanTheSizeAtOpenPlusTheProbe) {
   EXPECT_EQ(fs::read_file(p).size(), 6u + fs::kGrowthProbe * 3);
 }
 
+TEST(ParseScreenplay, ReturnsTheFullModelOrTheReason) {
+  quiren::testing::FreshCore core;
+  TempDir dir;
+  auto play = dir.write("pair.fountain", "Title: Pair\n\nA\nHi.\n\nB ^\nHo.\n");
+  auto bad = dir.write("bad.fountain", "A\xFF");
+
+  Reply r = core.call("parse_screenplay", {{"path", play.string()}});
+  ASSERT_TRUE(r.ok()) << r.message();
+  Json data = Json::parse(r.json());
+  EXPECT_EQ(data["title_page"][0]["key"], "Title");
+  EXPECT_EQ(data["elements"][0]["type"], "DualDialogue");
+  EXPECT_EQ(data["page_count"], 1);
+  EXPECT_EQ(data["characters"].size(), 2u);
+  // open_file keeps its own, smaller reading of the same file.
+  Json fountain = Json::parse(core.call("open_file", {{"path", play.string()}}).json());
+  EXPECT_EQ(fountain["format"], "Fountain");
+  EXPECT_EQ(fountain["data"]["elements"][2]["content"]["name"], "B ^");
+
+  EXPECT_EQ(core.call("parse_screenplay", {{"path", bad.string()}}).message(),
+            "encoding error: invalid utf-8 sequence of 1 bytes from index 1");
+  EXPECT_EQ(core.call("parse_screenplay", {{"path", (dir / "gone.fountain").string()}}).message(),
+            "Failed to read file: No such file or directory (os error 2)");
+  EXPECT_EQ(core.call("parse_screenplay", {{"path", dir.path().string()}}).message(),
+            "Failed to read file: Is a directory (os error 21)");
+}
+
 TEST(QuirenCmd, PrintsReplyOrErrorWithExitCode) {
   auto ok = quiren::testing::run_cmd("list_formats");
   EXPECT_EQ(ok.exit_code, 0);

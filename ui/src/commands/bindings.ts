@@ -7,6 +7,7 @@ import type {
   LibraryEntry,
   ParsedContent,
   QuirenConfig,
+  Screenplay,
   Sidecar,
   Theme,
   TreeNode,
@@ -22,6 +23,7 @@ async function call<T>(name: string, args?: Record<string, unknown>): Promise<Co
 }
 
 export const openFile = (path: string) => call<ParsedContent>("open_file", { path });
+export const parseScreenplay = (path: string) => call<Screenplay>("parse_screenplay", { path });
 export const openWelcome = () => call<[string, ParsedContent]>("open_welcome");
 export const scanDirectory = (path: string) => call<TreeNode[]>("scan_directory", { path });
 export const getSettings = () => call<QuirenConfig>("get_settings");

@@ -22,6 +22,62 @@ export type FountainElement =
   | { type: "Transition"; content: { text: string } }
   | { type: "Note"; content: { text: string } }
   | { type: "PageBreak" };
+// The full screenplay model of `parse_screenplay`. Text comes as runs: a run's styles are present
+// only when set, and a note run is the writer's inline [[note]], never printed.
+export interface ScreenplayRun {
+  text: string;
+  italic?: boolean;
+  bold?: boolean;
+  underline?: boolean;
+  note?: boolean;
+}
+export interface ScreenplayCue {
+  type: "Character";
+  name: string;
+  extensions: string[];
+  dual: boolean;
+  forced: boolean;
+  page: number;
+}
+export type ScreenplayTextType =
+  | "Action"
+  | "Dialogue"
+  | "Parenthetical"
+  | "Transition"
+  | "Centered"
+  | "Lyric"
+  | "Synopsis"
+  | "Note";
+export type ScreenplayElement =
+  | {
+      type: "SceneHeading";
+      text: ScreenplayRun[];
+      scene_number: string | null;
+      forced: boolean;
+      page: number;
+    }
+  | { type: ScreenplayTextType; text: ScreenplayRun[]; forced: boolean; page: number }
+  | { type: "Section"; text: ScreenplayRun[]; level: number; forced: boolean; page: number }
+  | ScreenplayCue
+  | { type: "PageBreak"; page: number }
+  | { type: "DualDialogue"; left: ScreenplayElement[]; right: ScreenplayElement[]; page: number };
+export interface ScreenplayTitleEntry {
+  key: string;
+  lines: ScreenplayRun[][];
+}
+export interface ScreenplayCharacter {
+  name: string;
+  speeches: number;
+  lines: number;
+}
+export interface Screenplay {
+  title_page: ScreenplayTitleEntry[];
+  elements: ScreenplayElement[];
+  scene_count: number;
+  page_count: number;
+  characters: ScreenplayCharacter[];
+}
+
 export interface IniEntry {
   key: string;
   value: string;

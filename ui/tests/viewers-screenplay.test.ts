@@ -1,0 +1,242 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { flushSync, mount, tick, unmount } from "svelte";
+import { get } from "svelte/store";
+import type { Screenplay, ScreenplayElement, ScreenplayRun } from "../src/commands/types";
+import { sidebarContext } from "../src/stores/app";
+import { currentSummary, summaryOverride } from "../src/stores/document";
+import FountainView from "../src/viewers/FountainView.svelte";
+import {
+  cueLabel,
+  pagesOf,
+  screenplayOutline,
+  titlePageParts,
+} from "../src/viewers/screenplay-model";
+import { installFakeHost } from "./fake-transport";
+
+const t = (text: string, style: Partial<ScreenplayRun> = {}): ScreenplayRun[] => [
+  { text, ...style },
+];
+const cue = (name: string, page = 1, extensions: string[] = [], dual = false) =>
+  ({ type: "Character", name, extensions, dual, forced: false, page }) as const;
+const say = (text: string, page = 1): ScreenplayElement => ({
+  type: "Dialogue",
+  text: t(text),
+  forced: false,
+  page,
+});
+
+// A small script with one of everything the view treats specially.
+const PLAY: Screenplay = {
+  title_page: [
+    {
+      key: "Title",
+      lines: [t("BRICK & STEEL", { bold: true, underline: true }), t("FULL RETIRED")],
+    },
+    { key: "Author", lines: [t("Stu")] },
+    { key: "Contact", lines: [t("1588 Mission Dr."), t("Solvang")] },
+  ],
+  elements: [
+    { type: "Section", text: t("ACT I"), level: 1, forced: false, page: 1 },
+    { type: "Synopsis", text: t("Meet the players."), forced: false, page: 1 },
+    {
+      type: "SceneHeading",
+      text: t("EXT. PATIO - DAY"),
+      scene_number: "1",
+      forced: false,
+      page: 1,
+    },
+    {
+      type: "Action",
+      text: [
+        { text: "A " },
+        { text: "gorgeous", italic: true },
+        { text: " day." },
+        { text: "fix this", note: true },
+      ],
+      forced: false,
+      page: 1,
+    },
+    cue("MARTA", 1, ["V.O."]),
+    say("Beer's ready!"),
+    {
+      type: "DualDialogue",
+      left: [cue("STEEL", 1, [], true), say("Screw retirement.")],
+      right: [cue("MARTA", 1, [], true), say("Screw it.")],
+      page: 1,
+    },
+    { type: "Section", text: t("Later"), level: 2, forced: false, page: 2 },
+    {
+      type: "SceneHeading",
+      text: t("INT. GARAGE - DAY"),
+      scene_number: null,
+      forced: false,
+      page: 2,
+    },
+    { type: "Centered", text: t("THE END"), forced: true, page: 2 },
+    { type: "Lyric", text: t("la la la"), forced: true, page: 2 },
+    { type: "Note", text: t("A note of its own", { note: true }), forced: false, page: 2 },
+  ],
+  scene_count: 2,
+  page_count: 2,
+  characters: [
+    { name: "MARTA", speeches: 2, lines: 2 },
+    { name: "STEEL", speeches: 1, lines: 1 },
+  ],
+};
+
+const FALLBACK = {
+  title_page: { Title: "Brick" },
+  elements: [
+    { type: "SceneHeading" as const, content: { text: "EXT. PATIO - DAY", scene_number: null } },
+    { type: "Action" as const, content: { text: "> THE END <" } },
+  ],
+  scene_count: 1,
+  page_estimate: 1,
+};
+
+describe("screenplay model", () => {
+  it("outlines sections as groups, with each scene's number and page, then one entry per character", () => {
+    expect(screenplayOutline(PLAY)).toEqual([
+      { id: "section-0", label: "ACT I", level: 0, badge: "" },
+      { id: "synopsis-1", label: "= Meet the players.", level: 1, badge: "" },
+      { id: "scene-0", label: "1. EXT. PATIO - DAY", level: 1, badge: "p. 1" },
+      { id: "section-7", label: "Later", level: 1, badge: "" },
+      { id: "scene-1", label: "INT. GARAGE - DAY", level: 2, badge: "p. 2" },
+      { id: "_characters_header", label: "Characters", level: 0, badge: "" },
+      { id: "char-MARTA", label: "MARTA", level: 1, badge: "2" },
+      { id: "char-STEEL", label: "STEEL", level: 1, badge: "1" },
+    ]);
+  });
+
+  it("lists scenes at the top level when there are no sections, and no characters header without cues", () => {
+    const play: Screenplay = {
+      ...PLAY,
+      elements: [PLAY.elements[2]!],
+      characters: [],
+    };
+    expect(screenplayOutline(play)).toEqual([
+      { id: "scene-0", label: "1. EXT. PATIO - DAY", level: 0, badge: "p. 1" },
+    ]);
+  });
+
+  it("writes cues with their extensions and splits the title page as typeset", () => {
+    expect(cueLabel(cue("MARTA", 1, ["V.O.", "CONT'D"]))).toBe("MARTA (V.O.) (CONT'D)");
+    const parts = titlePageParts(PLAY.title_page);
+    expect(parts.title).toHaveLength(2);
+    expect(parts.centred.map((l) => l[0]!.text)).toEqual(["Stu"]);
+    expect(parts.corner.map((l) => l[0]!.text)).toEqual(["1588 Mission Dr.", "Solvang"]);
+  });
+
+  it("groups elements by their page", () => {
+    expect(pagesOf(PLAY.elements).map((p) => [p.page, p.elements.length])).toEqual([
+      [1, 7],
+      [2, 5],
+    ]);
+  });
+});
+
+describe("screenplay view", () => {
+  let view: ReturnType<typeof mount> | null = null;
+  const show = async (reply: () => unknown) => {
+    const host = installFakeHost({ parse_screenplay: reply });
+    view = mount(FountainView, {
+      target: document.body,
+      props: { content: FALLBACK, filePath: "/films/brick.fountain" },
+    });
+    for (let i = 0; i < 5; i++) await tick();
+    await new Promise((r) => setTimeout(r, 0));
+    flushSync();
+    return host;
+  };
+  const body = () => document.querySelector(".screenplay-body")!;
+
+  beforeEach(() => summaryOverride.set(null));
+  afterEach(() => {
+    if (view) unmount(view);
+    view = null;
+    document.body.innerHTML = "";
+  });
+
+  it("draws the full model: styled runs, centred and lyric lines, extensions, dual dialogue side by side", async () => {
+    const host = await show(() => PLAY);
+    expect(host.callsTo("parse_screenplay")).toEqual([{ path: "/films/brick.fountain" }]);
+
+    expect(body().querySelector(".run-italic")?.textContent).toBe("gorgeous");
+    expect(body().querySelector(".centered")?.textContent).toBe("THE END");
+    expect(body().querySelector(".lyric")?.textContent).toBe("la la la");
+    const marta = body().querySelector(".character")!;
+    expect(marta.textContent?.replace(/\s+/g, " ").trim()).toBe("MARTA(V.O.)");
+    expect(marta.querySelector(".extension")?.textContent).toBe("(V.O.)");
+
+    const sides = body().querySelectorAll(".dual-dialogue > .dual-side");
+    expect(sides).toHaveLength(2);
+    expect(sides[0]!.querySelector(".character")?.textContent?.trim()).toBe("STEEL");
+    expect(sides[1]!.querySelector(".dialogue")?.textContent).toBe("Screw it.");
+
+    // Sections and synopses are in the outline, not in the script.
+    expect(body().textContent).not.toContain("ACT I");
+    expect(body().textContent).not.toContain("Meet the players.");
+    expect(body().querySelector('[data-anchor="section-0"]')).not.toBeNull();
+    expect(get(sidebarContext)?.items.map((i) => i.id)).toContain("section-7");
+
+    expect(document.querySelector(".title-page-title")?.textContent).toBe(
+      "BRICK & STEELFULL RETIRED",
+    );
+    expect(document.querySelector(".title-page-title .run-bold.run-underline")?.textContent).toBe(
+      "BRICK & STEEL",
+    );
+    expect(get(currentSummary)).toBe("2 scenes · 2pp");
+  });
+
+  it("shows notes in the margin and hides them with the Notes toggle", async () => {
+    await show(() => PLAY);
+    const notes = () =>
+      [...body().querySelectorAll(".margin-note, .note")].map((n) => n.textContent);
+    expect(notes()).toEqual(["fix this", "A note of its own"]);
+    const toggle = [
+      ...document.querySelectorAll<HTMLButtonElement>(".screenplay-tools button"),
+    ].find((b) => b.textContent === "Notes")!;
+    expect(toggle.getAttribute("aria-pressed")).toBe("true");
+    toggle.click();
+    flushSync();
+    expect(notes()).toEqual([]);
+    expect(body().querySelector(".action")?.textContent).toBe("A gorgeous day.");
+    expect(toggle.getAttribute("aria-pressed")).toBe("false");
+  });
+
+  it("lays the script out as numbered pages in the page view", async () => {
+    await show(() => PLAY);
+    const pages = document.querySelector<HTMLButtonElement>(
+      '.screenplay-tools button[aria-pressed="false"]',
+    )!;
+    expect(pages.textContent).toBe("Pages");
+    pages.click();
+    flushSync();
+    const sheets = [...document.querySelectorAll(".script-page")];
+    expect(sheets.map((s) => s.getAttribute("aria-label"))).toEqual([
+      "Title page",
+      "Page 1",
+      "Page 2",
+    ]);
+    expect(sheets[2]!.querySelector(".page-number")?.textContent).toBe("2.");
+    expect(sheets[1]!.querySelector(".page-number")).toBeNull();
+    expect(sheets[2]!.querySelector(".scene-heading")?.textContent).toContain("INT. GARAGE - DAY");
+  });
+
+  it("falls back to open_file's reading when the full model cannot be had, and clears its summary when it goes", async () => {
+    await show(() => {
+      throw "encoding error: bad";
+    });
+    expect(body().querySelector(".action")?.textContent).toBe("> THE END <");
+    expect(get(summaryOverride)).toBeNull();
+
+    unmount(view!);
+    view = null;
+    await show(() => PLAY);
+    expect(get(summaryOverride)).toBe("2 scenes · 2pp");
+    unmount(view!);
+    view = null;
+    expect(get(summaryOverride)).toBeNull();
+  });
+});
