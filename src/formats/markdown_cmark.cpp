@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
+
+#include "formats/markdown_table_cap.h"
 
 // The extensions library exports its node kinds but installs no header that declares them.
 extern "C" {
@@ -52,6 +55,8 @@ Document parse(std::string_view text, Dialect dialect) {
     for (const char* name : {"table", "strikethrough", "tasklist"})
       cmark_parser_attach_syntax_extension(parser.get(), cmark_find_syntax_extension(name));
   }
+  std::optional<std::string> capped = dialect == Dialect::Gfm ? cap_table_columns(text) : std::nullopt;
+  if (capped) text = *capped;
   cmark_parser_feed(parser.get(), text.data(), text.size());
   return Document(cmark_parser_finish(parser.get()));
 }
