@@ -230,6 +230,7 @@ describe("screenplay view", () => {
     });
     expect(body().querySelector(".action")?.textContent).toBe("> THE END <");
     expect(get(summaryOverride)).toBeNull();
+    expect(get(sidebarContext)?.items.map((i) => i.id)).toEqual(["scene-0"]);
 
     unmount(view!);
     view = null;
