@@ -75,8 +75,8 @@ constexpr std::string_view kStylesheet = R"CSS(
   /* Footnotes */
   .footnote-definition { font-size: 0.85em; color: {text_muted}; margin-top: 2rem; padding-top: 1rem; border-top: 1px solid {border}; }
 
-  /* Maths (the TeX source, when no typeset form was put in its place) */
-  .math { font-family: 'JetBrains Mono', 'SF Mono', monospace; font-size: 0.85em; }
+  /* Maths: the TeX source, until the exporting page puts the typeset form in its place */
+  .math:not(.typeset) { font-family: 'JetBrains Mono', 'SF Mono', monospace; font-size: 0.85em; }
   .math.display { display: block; margin: 1.5rem 0; text-align: center; overflow-x: auto; }
 
   /* Print */
