@@ -25,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!page.starts_with("<!DOCTYPE html>\n") || !page.ends_with("</html>\n")) std::abort();
     // Nothing from the theme may close the style element early.
     if (page.find("</style>") != page.rfind("</style>", page.find("<body>"))) std::abort();
+    // The body is sanitised: text is escaped, so none of these openings can stand there.
+    std::string_view body = std::string_view(page).substr(page.find("<body>"));
+    for (std::string_view banned :
+         {"<script", "<style", "<iframe", "<object", "<embed", "<meta", "<link", "<svg", "<math", "<form", "<base",
+          "<template", "<noscript", "<textarea", " onerror", " onload", " onclick", "href=\"javascript:"})
+      if (body.find(banned) != std::string_view::npos) std::abort();
   } catch (const quiren::CommandError&) {
     if (quiren::utf8::is_valid(doc)) std::abort();
   }
