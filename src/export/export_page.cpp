@@ -79,6 +79,10 @@ constexpr std::string_view kStylesheet = R"CSS(
   .math:not(.typeset) { font-family: 'JetBrains Mono', 'SF Mono', monospace; font-size: 0.85em; }
   .math.display { display: block; margin: 1.5rem 0; text-align: center; overflow-x: auto; }
 
+  /* Diagrams (drawn by the exporting page) */
+  .mermaid-diagram { margin: 1.5rem 0; text-align: center; overflow-x: auto; }
+  .mermaid-diagram svg { max-width: 100%; height: auto; }
+
   /* Print */
   @media print {
     body { padding: 0; font-size: 12pt; color: #000; background: #fff; }

@@ -181,3 +181,25 @@ describe("formulas in an export", () => {
     expect(written).toEqual([["/out/n.html", "<html>doc</html>"]]);
   });
 });
+
+describe("diagrams in an export", () => {
+  it("draws each mermaid fence as an SVG, keeps the code when a diagram fails", async () => {
+    const { typesetExportMaths } = await import("../src/settings/export-maths");
+    const page =
+      '<html><head></head><body><pre><code class="language-mermaid">graph LR; A--&gt;B</code></pre>' +
+      '<pre><code class="language-mermaid">nonsense</code></pre><pre><code class="language-rust">fn x() {}</code></pre></body></html>';
+    const fake = {
+      initialize: () => {},
+      render: async (_id: string, source: string) => {
+        if (source === "nonsense") throw new Error("no diagram");
+        return { svg: '<svg class="drawn"><script>alert(1)</script><g></g></svg>' };
+      },
+    };
+    const html = await typesetExportMaths(page, { loadMermaid: async () => fake as never });
+    const doc = new DOMParser().parseFromString(html, "text/html");
+    expect(doc.querySelectorAll(".mermaid-diagram svg.drawn")).toHaveLength(1);
+    expect(doc.querySelectorAll("code.language-mermaid")).toHaveLength(1);
+    expect(doc.querySelector("code.language-rust")).not.toBeNull();
+    expect(html).not.toContain("<script");
+  });
+});
