@@ -186,6 +186,10 @@ VIEW_DOCS = [
      lambda p: corpora.source_file(p, 100_000)),
     ("View: Markdown 5 MB", "view-long-5MB.md", ".markdown-content > *",
      lambda p: corpora.markdown(p, 5 * MB, seed=22)),
+    # Formulas and fenced code are typeset and coloured in the page; the first screen must not
+    # wait for the rest of them.
+    ("View: Markdown 5 MB, 2000 code blocks, 500 formulas", "view-code-maths-5MB.md", ".markdown-content > *",
+     lambda p: corpora.markdown_code_maths(p, 5 * MB)),
 ]
 
 # What a reader should never feel, on this 2-core software-rendered machine: a first paint later

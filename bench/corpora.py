@@ -149,6 +149,48 @@ def markdown(path, size, seed=11):
 
 # --- JSON: one pretty-printed object holding an array of nested records.
 
+FORMULAS = [
+    r"e^{i\pi} + 1 = 0",
+    r"\sum_{k=1}^{n} k = \frac{n(n+1)}{2}",
+    r"\int_0^1 x^2\,dx = \frac{1}{3}",
+    r"\sqrt{a^2 + b^2}",
+    r"\begin{pmatrix} a & b \\ c & d \end{pmatrix}",
+]
+
+
+def markdown_code_maths(path, size, code_blocks=2000, formulas=500, seed=23):
+    """A long manual with exactly `code_blocks` fenced blocks and `formulas` formulas (a fifth
+    of them display maths), spread evenly through prose up to `size` bytes."""
+    rng = random.Random(seed)
+
+    def fill(f):
+        out = SizedWriter(f, size)
+        # Prose padding per section so that the blocks spread over the whole document.
+        sections = code_blocks
+        per_section = max(0, size // sections - 400)
+        chapter = 0
+        for i in range(sections):
+            if i % 20 == 0:
+                chapter += 1
+                out.write(f"# Chapter {chapter}: {words(rng, 3).title()}\n\n")
+            out.write(f"## {words(rng, rng.randint(2, 5)).title()}\n\n")
+            written = 0
+            while written < per_section:
+                para = " ".join(sentence(rng) for _ in range(4))
+                out.write(para + "\n\n")
+                written += len(para) + 2
+            if i * formulas // sections != (i + 1) * formulas // sections:
+                tex = FORMULAS[i % len(FORMULAS)]
+                if i % 5 == 0:
+                    out.write(f"$$\n{tex}\n$$\n\n")
+                else:
+                    out.write(f"As shown, ${tex}$ holds for every case.\n\n")
+            lang = sorted(CODE_SNIPPETS)[i % len(CODE_SNIPPETS)]
+            out.write(f"```{lang}\n{CODE_SNIPPETS[lang]}```\n\n")
+
+    _atomic_file(path, fill)
+
+
 def _json_record(rng, i):
     return {
         "id": i,

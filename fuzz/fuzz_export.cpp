@@ -25,6 +25,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!page.starts_with("<!DOCTYPE html>\n") || !page.ends_with("</html>\n")) std::abort();
     // Nothing from the theme may close the style element early.
     if (page.find("</style>") != page.rfind("</style>", page.find("<body>"))) std::abort();
+    // The body is sanitised. Text escapes "<", so every "<" opens a tag we wrote; inside a tag
+    // quotes in values are escaped, so ' on…="' can only be an attribute.
+    std::string_view body = std::string_view(page).substr(page.find("<body>"));
+    for (auto lt = body.find('<'); lt != std::string_view::npos; lt = body.find('<', lt + 1)) {
+      std::string_view tag = body.substr(lt, body.find('>', lt) - lt);
+      for (std::string_view banned : {"<script", "<style", "<iframe", "<object", "<embed", "<meta", "<link", "<svg",
+                                      "<math", "<form", "<base", "<template", "<noscript", "<textarea"})
+        if (tag.starts_with(banned)) std::abort();
+      if (tag.find("href=\"javascript:") != std::string_view::npos) std::abort();
+      for (auto on = tag.find(" on"); on != std::string_view::npos; on = tag.find(" on", on + 1)) {
+        std::size_t end = on + 3;
+        while (end < tag.size() && tag[end] >= 'a' && tag[end] <= 'z') ++end;
+        if (tag.substr(end, 2) == "=\"") std::abort();
+      }
+    }
   } catch (const quiren::CommandError&) {
     if (quiren::utf8::is_valid(doc)) std::abort();
   }

@@ -24,4 +24,8 @@ struct ExportColors {
 // gives the light parchment defaults; a missing key keeps its default.
 ExportColors export_colors(const std::optional<std::string>& theme_json);
 
+// Whether `value` is a CSS colour by the colour grammar: a hex colour, a colour keyword, or a
+// colour function (rgb, hsl, hwb, lab, lch, oklab, oklch) of numeric arguments.
+bool is_css_colour(std::string_view value);
+
 }  // namespace quiren

@@ -2,7 +2,9 @@
 
 #include "documents/open.h"
 #include "export/export_colors.h"
+#include "export/export_images.h"
 #include "export/export_page.h"
+#include "export/export_sanitize.h"
 #include "export/export_title.h"
 #include "formats/markdown_cmark.h"
 #include "formats/markdown_frontmatter.h"
@@ -22,6 +24,9 @@ std::string export_page_from_bytes(std::string_view bytes, std::string_view path
     markdown::Document doc = markdown::parse(split.body, markdown::Dialect::Gfm);
     body = markdown::render_html(doc.get(), markdown::HeadingStyle::Inline);
   }
+  // Raw HTML in the document is the only markup we did not write ourselves; the page that
+  // leaves the reader must not run or fetch anything it holds.
+  body = sanitize_export_html(body, [&](std::string_view src) { return embed_image(src, path); });
   return build_export_page(title, export_colors(theme_json), body);
 }
 

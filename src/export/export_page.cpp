@@ -1,15 +1,15 @@
 #include "export/export_page.h"
 
+#include "export/export_fonts.h"
+
 namespace quiren {
 
 namespace {
 
-constexpr std::string_view kFontsHost = "https://fonts.googleapis.com";
-constexpr std::string_view kFontFilesHost = "https://fonts.gstatic.com";
-constexpr std::string_view kFontsQuery =
-    "family=Newsreader:ital,opsz,wght@0,6..72,300;0,6..72,400;0,6..72,500;0,6..72,600;1,6..72,400"
-    "&family=Playfair+Display:ital,wght@0,400;0,500;1,400&family=Inter:wght@400;500;600"
-    "&family=JetBrains+Mono:wght@300;400&display=swap";
+// The exported page loads nothing and runs nothing: its images and fonts are inline data, and
+// the policy says so to the browser as well, whatever the body holds.
+constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'none'; img-src data:; style-src 'unsafe-inline'; font-src data:";
 
 // The reader's look, rule by rule. Each {slot} is replaced by an export colour.
 constexpr std::string_view kStylesheet = R"CSS(
@@ -75,6 +75,14 @@ constexpr std::string_view kStylesheet = R"CSS(
   /* Footnotes */
   .footnote-definition { font-size: 0.85em; color: {text_muted}; margin-top: 2rem; padding-top: 1rem; border-top: 1px solid {border}; }
 
+  /* Maths: the TeX source, until the exporting page puts the typeset form in its place */
+  .math:not(.typeset) { font-family: 'JetBrains Mono', 'SF Mono', monospace; font-size: 0.85em; }
+  .math.display { display: block; margin: 1.5rem 0; text-align: center; overflow-x: auto; }
+
+  /* Diagrams (drawn by the exporting page) */
+  .mermaid-diagram { margin: 1.5rem 0; text-align: center; overflow-x: auto; }
+  .mermaid-diagram svg { max-width: 100%; height: auto; }
+
   /* Print */
   @media print {
     body { padding: 0; font-size: 12pt; color: #000; background: #fff; }
@@ -130,19 +138,15 @@ std::string build_export_page(std::string_view escaped_title, const ExportColors
   page.reserve(body_html.size() + 8192);
   page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n";
   page += "<meta charset=\"utf-8\">\n";
+  page += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+  page += kContentSecurityPolicy;
+  page += "\">\n";
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   page += "<title>";
   page += escaped_title;
   page += "</title>\n";
-  page += "<link rel=\"preconnect\" href=\"";
-  page += kFontsHost;
-  page += "\">\n<link rel=\"preconnect\" href=\"";
-  page += kFontFilesHost;
-  page += "\" crossorigin>\n<link rel=\"stylesheet\" href=\"";
-  page += kFontsHost;
-  page += "/css2?";
-  page += kFontsQuery;
-  page += "\">\n<style>";
+  page += "<style>\n";
+  page += export_font_faces(body_html);
   page += fill_stylesheet(colors);
   page += "</style>\n</head>\n<body>\n";
   page += body_html;

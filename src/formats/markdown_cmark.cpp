@@ -8,6 +8,8 @@
 
 #include "formats/markdown_table_cap.h"
 
+#include "formats/markdown_math.h"
+
 // The extensions library exports its node kinds but installs no header that declares them.
 extern "C" {
 extern cmark_node_type CMARK_NODE_TABLE;
@@ -52,8 +54,9 @@ Document parse(std::string_view text, Dialect dialect) {
   if (dialect == Dialect::Gfm) options |= CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
   std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
   if (dialect == Dialect::Gfm) {
-    for (const char* name : {"table", "strikethrough", "tasklist"})
+    for (const char* name : {"table", "strikethrough", "tasklist", "autolink"})
       cmark_parser_attach_syntax_extension(parser.get(), cmark_find_syntax_extension(name));
+    cmark_parser_attach_syntax_extension(parser.get(), math_extension());
   }
   std::optional<std::string> capped = dialect == Dialect::Gfm ? cap_table_columns(text) : std::nullopt;
   if (capped) text = *capped;

@@ -16,7 +16,7 @@ using Document = std::unique_ptr<cmark_node, NodeDeleter>;
 
 enum class Dialect {
   Core,  // plain CommonMark: no extensions, no footnotes
-  Gfm,   // tables, strikethrough, task lists and footnotes; raw HTML kept
+  Gfm,   // tables, strikethrough, task lists, bare-URL links, footnotes and $maths$; raw HTML kept
 };
 
 Document parse(std::string_view text, Dialect dialect);

@@ -26,6 +26,16 @@ bool take_key(std::string_view& line, std::string_view key) {
   return true;
 }
 
+// Offset of the first "\n..." whose line holds nothing else but trailing blanks, or npos.
+std::size_t find_dots_line(std::string_view rest) {
+  for (auto at = rest.find("\n..."); at != std::string_view::npos; at = rest.find("\n...", at + 1)) {
+    std::size_t end = at + 4;
+    while (end < rest.size() && (rest[end] == ' ' || rest[end] == '\t')) ++end;
+    if (end == rest.size() || rest[end] == '\n' || rest[end] == '\r') return at;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 FrontmatterSplit split_frontmatter(std::string_view text) {
@@ -34,6 +44,10 @@ FrontmatterSplit split_frontmatter(std::string_view text) {
   if (!s.starts_with("---")) return {std::nullopt, text};
   std::string_view rest = s.substr(3);
   auto close = rest.find("\n---");
+  // YAML's document-end marker "..." closes a block too (Pandoc and many site generators write
+  // it), but only as a line of its own: a line that merely starts with dots is block text.
+  auto dots = find_dots_line(rest);
+  if (dots < close) return {rest.substr(0, dots), rest.substr(dots + 4)};
   if (close == std::string_view::npos) return {std::nullopt, text};
   // Only the three hyphens are consumed: whatever follows them on the closing line (a fourth
   // hyphen, a word) stays at the start of the body.

@@ -7,8 +7,9 @@
 namespace quiren::markdown {
 
 // A document split at its front-matter block. `block` is the raw text between the opening
-// "---" and the next line that starts with "---" (untrimmed); `body` is everything after the
-// closing three hyphens, or the whole text when there is no block.
+// "---" and the next line that starts with "---" or is "..." alone (untrimmed), whichever comes
+// first; `body` is everything after the closing three characters, or the whole text when there
+// is no block.
 struct FrontmatterSplit {
   std::optional<std::string_view> block;
   std::string_view body;

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "formats/markdown_cmark.h"
+#include "formats/markdown_math.h"
 #include "formats/markdown_slug.h"
 #include "util/html_escape.h"
 #include "util/text.h"
@@ -71,6 +72,22 @@ class Renderer {
     if (!out_.empty() && out_.back() != '\n' && out_.size() != heading_end_) out_ += '\n';
   }
 
+  // A paragraph holding display formulas and nothing else but blanks and line breaks.
+  static bool display_math_only(cmark_node* paragraph) {
+    bool any = false;
+    for (cmark_node* c = cmark_node_first_child(paragraph); c; c = cmark_node_next(c)) {
+      auto type = cmark_node_get_type(c);
+      if (is_display_math(c)) {
+        any = true;
+      } else if (type == CMARK_NODE_TEXT) {
+        if (!text::trim(literal(c)).empty()) return false;
+      } else if (type != CMARK_NODE_SOFTBREAK && type != CMARK_NODE_LINEBREAK) {
+        return false;
+      }
+    }
+    return any;
+  }
+
   static bool in_tight_list(cmark_node* paragraph) {
     cmark_node* parent = cmark_node_parent(paragraph);
     cmark_node* grand = parent ? cmark_node_parent(parent) : nullptr;
@@ -112,6 +129,14 @@ class Renderer {
         std::string_view info = cmark_node_get_fence_info(n) ? cmark_node_get_fence_info(n) : "";
         std::size_t word = 0;
         while (word < info.size() && info[word] != ' ' && info[word] != '\t') ++word;
+        if (info.substr(0, word) == "math") {
+          std::string_view tex = literal(n);
+          if (tex.ends_with('\n')) tex.remove_suffix(1);
+          out_ += "<div class=\"math display\">";
+          html::append_text(out_, tex);
+          out_ += "</div>\n";
+          return true;
+        }
         out_ += "<pre><code";
         if (word > 0) {
           out_ += " class=\"language-";
@@ -129,6 +154,17 @@ class Renderer {
         cr();
         return true;
       case CMARK_NODE_PARAGRAPH:
+        if (display_math_only(n)) {
+          // A formula standing alone is a block of its own: a <div> may not sit in a <p>.
+          cr();
+          for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+            if (!is_display_math(c)) continue;
+            out_ += "<div class=\"math display\">";
+            html::append_text(out_, literal(c));
+            out_ += "</div>\n";
+          }
+          return true;
+        }
         if (!in_tight_list(n)) {
           cr();
           out_ += "<p>";
@@ -158,6 +194,13 @@ class Renderer {
         out_ += "<br />\n";
         return true;
       case CMARK_NODE_CODE:
+        if (is_math(n)) {
+          // Display maths inside running text stays inline markup; the stylesheet sets it apart.
+          out_ += is_display_math(n) ? "<span class=\"math display\">" : "<span class=\"math inline\">";
+          html::append_text(out_, literal(n));
+          out_ += "</span>";
+          return true;
+        }
         out_ += "<code>";
         html::append_text(out_, literal(n));
         out_ += "</code>";

@@ -44,11 +44,16 @@ TEST(ExportPage, TemplateTitleAndBody) {
   EXPECT_TRUE(has(page, "<title>Tom &amp; &lt;Jerry&gt;</title>"));
   EXPECT_TRUE(has(page, "<meta charset=\"utf-8\">"));
   EXPECT_TRUE(has(page, "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"));
-  EXPECT_TRUE(has(page, "crossorigin>"));
+  // The page stands alone: a strict policy first, the fonts inline, no address to fetch.
   EXPECT_TRUE(has(page,
-                  "/css2?family=Newsreader:ital,opsz,wght@0,6..72,300;0,6..72,400;0,6..72,500;0,6..72,600;"
-                  "1,6..72,400&family=Playfair+Display:ital,wght@0,400;0,500;1,400&family=Inter:wght@400;500;600"
-                  "&family=JetBrains+Mono:wght@300;400&display=swap\""));
+                  "<meta charset=\"utf-8\">\n<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
+                  "'none'; img-src data:; style-src 'unsafe-inline'; font-src data:\">"));
+  EXPECT_FALSE(has(page, "http://"));
+  EXPECT_FALSE(has(page, "https://"));
+  EXPECT_FALSE(has(page, "<link"));
+  EXPECT_TRUE(has(page, "@font-face { font-family: 'Newsreader'; font-style: normal; font-weight: 400;"));
+  EXPECT_TRUE(has(page, "@font-face { font-family: 'Playfair Display'; font-style: normal; font-weight: 500;"));
+  EXPECT_TRUE(has(page, "src: url(data:font/woff2;base64,d09GMg"));
   // The renderer's own heading: inline markup kept, no id; front matter gone from the body.
   EXPECT_TRUE(has(page, "<body>\n<h1>Hello <em>world</em></h1>\n<p>text</p>\n\n</body>")) << page;
   EXPECT_FALSE(has(page, "title: "));

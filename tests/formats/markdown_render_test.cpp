@@ -80,7 +80,9 @@ TEST(MarkdownBody, RendersTheReaderConventions) {
       {"> quote", "<blockquote>\n<p>quote</p>\n</blockquote>\n"},
       {"***", "<hr />\n"},
       {"a  \nb", "<p>a<br />\nb</p>\n"},
-      {"[t](http://x.org/a b \"T\")", "<p>[t](http://x.org/a b \"T\")</p>\n"},
+      // A destination with a space is no link; a bare URL in that text still becomes one.
+      {"[t](x/a b \"T\")", "<p>[t](x/a b \"T\")</p>\n"},
+      {"[t](http://x.org/a b \"T\")", "<p>[t](<a href=\"http://x.org/a\">http://x.org/a</a> b \"T\")</p>\n"},
       {"[t](<http://x.org/a b> \"Ti\\\"tle\")", "<p><a href=\"http://x.org/a%20b\" title=\"Ti&quot;tle\">t</a></p>\n"},
       {"<me@example.com>", "<p><a href=\"mailto:me@example.com\">me@example.com</a></p>\n"},
       {"![a *b* c](p.png \"T\")", "<p><img src=\"p.png\" alt=\"a b c\" title=\"T\" /></p>\n"},

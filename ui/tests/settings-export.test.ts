@@ -139,3 +139,67 @@ describe("pushed events", () => {
     expect(seen).toEqual([["/a", "/b"]]);
   });
 });
+
+describe("formulas in an export", () => {
+  const page =
+    '<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8"><title>T</title></head><body>' +
+    '<p>Area <span class="math inline">\\pi r^2</span>.</p><div class="math display">\\frac{1}{</div>' +
+    "</body></html>\n";
+
+  it("replaces each TeX source by MathML and adds no script", async () => {
+    const written: [string, string][] = [];
+    host(
+      { export_html: () => page },
+      {
+        saveDialog: async () => "/out/n.html",
+        writeTextFile: async (p, t) => void written.push([p, t]),
+      },
+    );
+    await exportHtml("/w/notes.md");
+    const html = written[0][1];
+    expect(html.startsWith("<!DOCTYPE html>")).toBe(true);
+    const doc = new DOMParser().parseFromString(html, "text/html");
+    const inline = doc.querySelector(".math.inline.typeset")!;
+    expect(inline.querySelector("math")).not.toBeNull();
+    expect(inline.querySelector("annotation")?.textContent).toBe("\\pi r^2");
+    // Bad TeX: KaTeX's error form keeps the source readable.
+    expect(doc.querySelector(".math.display")?.textContent).toContain("\\frac{1}{");
+    expect(html).not.toMatch(/<script|<link|katex\.min\.css/);
+    expect(doc.querySelector("title")?.textContent).toBe("T");
+  });
+
+  it("leaves a page without formulas exactly as it came", async () => {
+    const written: [string, string][] = [];
+    host(
+      { export_html: () => "<html>doc</html>" },
+      {
+        saveDialog: async () => "/out/n.html",
+        writeTextFile: async (p, t) => void written.push([p, t]),
+      },
+    );
+    await exportHtml("/w/notes.md");
+    expect(written).toEqual([["/out/n.html", "<html>doc</html>"]]);
+  });
+});
+
+describe("diagrams in an export", () => {
+  it("draws each mermaid fence as an SVG, keeps the code when a diagram fails", async () => {
+    const { typesetExportMaths } = await import("../src/settings/export-maths");
+    const page =
+      '<html><head></head><body><pre><code class="language-mermaid">graph LR; A--&gt;B</code></pre>' +
+      '<pre><code class="language-mermaid">nonsense</code></pre><pre><code class="language-rust">fn x() {}</code></pre></body></html>';
+    const fake = {
+      initialize: () => {},
+      render: async (_id: string, source: string) => {
+        if (source === "nonsense") throw new Error("no diagram");
+        return { svg: '<svg class="drawn"><script>alert(1)</script><g></g></svg>' };
+      },
+    };
+    const html = await typesetExportMaths(page, { loadMermaid: async () => fake as never });
+    const doc = new DOMParser().parseFromString(html, "text/html");
+    expect(doc.querySelectorAll(".mermaid-diagram svg.drawn")).toHaveLength(1);
+    expect(doc.querySelectorAll("code.language-mermaid")).toHaveLength(1);
+    expect(doc.querySelector("code.language-rust")).not.toBeNull();
+    expect(html).not.toContain("<script");
+  });
+});

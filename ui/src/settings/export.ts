@@ -3,6 +3,7 @@ import * as bind from "../commands/bindings";
 import { shell, type ShellOps } from "../commands/transport";
 import { fileStem } from "../stores/paths";
 import { activeThemeJson } from "../stores/themes";
+import { typesetExportMaths } from "./export-maths";
 
 // Shells that can print a page themselves offer this; the page then never renders the text.
 type PrintingShell = ShellOps & { printHtml?: (html: string) => Promise<void> };
@@ -25,12 +26,13 @@ export function printableHtml(html: string): string {
 export async function printDocument(path: string): Promise<void> {
   const reply = await bind.printDocument(path, themeJson());
   if (reply.status !== "ok") return;
+  const html = await typesetExportMaths(reply.data);
   const ops = shell() as PrintingShell | null;
   if (ops?.printHtml) {
-    await ops.printHtml(reply.data);
+    await ops.printHtml(html);
     return;
   }
-  printInFrame(reply.data);
+  printInFrame(html);
 }
 
 function printInFrame(html: string): void {
@@ -53,10 +55,11 @@ function printInFrame(html: string): void {
 export async function exportHtml(path: string): Promise<void> {
   const reply = await bind.exportHtml(path, themeJson());
   if (reply.status !== "ok") return;
+  const html = await typesetExportMaths(reply.data);
   const name = exportName(path);
   const ops = shell();
   if (!ops) {
-    download(name, reply.data);
+    download(name, html);
     return;
   }
   const target = await ops.saveDialog({
@@ -65,9 +68,9 @@ export async function exportHtml(path: string): Promise<void> {
   });
   if (!target) return;
   try {
-    await ops.writeTextFile(target, reply.data);
+    await ops.writeTextFile(target, html);
   } catch {
-    download(name, reply.data);
+    download(name, html);
   }
 }
 

@@ -48,6 +48,11 @@ const GRAMMARS: Record<string, () => GrammarModule> = {
   lisp: () => import("@shikijs/langs/lisp"),
   clojure: () => import("@shikijs/langs/clojure"),
   racket: () => import("@shikijs/langs/racket"),
+  // Not languages of the code view, but common in the fences of Markdown documents.
+  json: () => import("@shikijs/langs/json"),
+  yaml: () => import("@shikijs/langs/yaml"),
+  diff: () => import("@shikijs/langs/diff"),
+  ini: () => import("@shikijs/langs/ini"),
 };
 
 export type HighlightTheme = "github-dark" | "github-light";

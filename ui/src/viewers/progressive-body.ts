@@ -66,6 +66,7 @@ export function safeCutPoints(html: string, pieceChars = PIECE_CHARS): number[] 
 
 export interface InsertOptions {
   prepare: (root: ParentNode) => void; // runs on every cleaned slice before it is inserted
+  inserted?: (part: ParentNode) => void; // runs on every part once it is in the page
   done: () => void; // everything is in place
   sliceBudgetMs?: number;
   maxBlocksPerSlice?: number;
@@ -85,6 +86,7 @@ export function insertDocumentBody(
     const fragment = sanitizeToFragment(html);
     prepare(fragment);
     body.replaceChildren(fragment);
+    options.inserted?.(body);
     done();
     return () => {};
   }
@@ -124,6 +126,7 @@ export function insertDocumentBody(
       sanitizeInPlace(group);
       prepare(group);
       body.append(group);
+      options.inserted?.(group);
     }
     if (source.firstChild || pieces.length > 0) schedule(slice);
     else done();

@@ -1,0 +1,171 @@
+// An exported page stands on its own: opened in Chromium with every network request refused, it
+// shows its fonts and images, asks for nothing, and runs none of the document's scripts.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { deflateSync } from "node:zlib";
+import { createRequire } from "node:module";
+import { bins, requireBins, writeTree } from "./web-harness.mjs";
+
+const require = createRequire(new URL("../ui/package.json", import.meta.url));
+const { chromium } = require("playwright-core");
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+function chunk(type, data) {
+  const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(body));
+  return Buffer.concat([length, body, crc]);
+}
+// A small real PNG in one colour.
+function png(width, height) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const row = Buffer.alloc(1 + width * 3);
+  for (let x = 0; x < width; x++) row.set([60, 110, 160], 1 + x * 3);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", header),
+    chunk("IDAT", deflateSync(Buffer.concat(Array(height).fill(row)))),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+const DOC = `---
+title: Offline
+...
+
+# A page that travels
+
+Body text with *emphasis*, **strong words** and \`code\`.
+
+![pattern](img/pattern.png)
+
+![gone](img/missing.png)
+
+![remote](https://example.org/remote.png)
+
+<img src="x" onerror="window.__ran = 'onerror'">
+<script>window.__ran = 'script'</script>
+<svg onload="window.__ran = 'svg'"></svg>
+<iframe srcdoc="<script>parent.__ran = 'iframe'</script>"></iframe>
+<meta http-equiv="refresh" content="0;url=https://example.org/">
+<link rel="stylesheet" href="https://example.org/s.css">
+<p style="background: url(https://example.org/b.png)">styled</p>
+
+| a | b |
+|---|---|
+| 1 | 2 |
+`;
+
+let home;
+let browser;
+
+before(async () => {
+  requireBins();
+  home = mkdtempSync(join(tmpdir(), "quiren-export-"));
+  writeTree(home, { "doc/page.md": DOC, "doc/img/pattern.png": png(40, 20), "doc/note.txt": 'hi <img src=x onerror="window.__ran=1">' });
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking"],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  if (home) rmSync(home, { recursive: true, force: true });
+});
+
+function exportPage(path) {
+  const env = { PATH: process.env.PATH, HOME: home, XDG_CONFIG_HOME: join(home, ".config") };
+  return JSON.parse(execFileSync(bins.cmd, ["export_html", JSON.stringify({ path })], { env, encoding: "utf8" }));
+}
+
+// Serves `html` at one address and refuses every other request the page makes.
+async function openOffline(html, name) {
+  const context = await browser.newContext({ viewport: { width: 900, height: 900 } });
+  const page = await context.newPage();
+  const asked = [];
+  const failed = [];
+  const dialogs = [];
+  page.on("dialog", (d) => (dialogs.push(d.message()), d.dismiss()));
+  page.on("requestfailed", (r) => failed.push(r.url()));
+  await context.route("**/*", (route) => {
+    const url = route.request().url();
+    if (url === "http://export.test/page.html") return route.fulfill({ contentType: "text/html", body: html });
+    asked.push(url);
+    return route.abort();
+  });
+  const file = join(bins.out, `${name}.html`);
+  writeFileSync(file, html);
+  await page.goto("http://export.test/page.html");
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForTimeout(300); // room for a refresh or a late load to happen
+  return { context, page, asked, failed, dialogs };
+}
+
+describe("exported HTML offline", () => {
+  it("shows its fonts and images with all network blocked, and runs nothing", async () => {
+    const html = exportPage(join(home, "doc/page.md"));
+    const { context, page, asked, failed, dialogs } = await openOffline(html, "export-offline");
+    try {
+      assert.deepEqual(asked, [], "the page asked for nothing");
+      assert.deepEqual(failed, [], "no request failed");
+      assert.deepEqual(dialogs, []);
+      assert.equal(page.url(), "http://export.test/page.html", "no refresh navigated away");
+      assert.equal(await page.evaluate(() => window.__ran ?? null), null, "no document script ran");
+      assert.equal(await page.locator("iframe, script, svg, meta[http-equiv='refresh']").count(), 0);
+
+      const fonts = await page.evaluate(() =>
+        [...document.fonts].filter((f) => f.status === "loaded").map((f) => `${f.family.replace(/"/g, "")} ${f.weight} ${f.style}`).sort(),
+      );
+      for (const face of ["Newsreader 400 normal", "Newsreader 400 italic", "Newsreader 600 normal", "Playfair Display 500 normal", "JetBrains Mono 400 normal", "Inter 400 normal", "Inter 600 normal"])
+        assert.ok(fonts.includes(face), `${face} loaded: ${fonts}`);
+      const h1Font = await page.locator("h1").evaluate((h) => getComputedStyle(h).fontFamily);
+      assert.match(h1Font, /Playfair Display/);
+
+      const images = await page.locator("img").evaluateAll((imgs) =>
+        imgs.map((i) => ({ alt: i.alt, src: (i.getAttribute("src") ?? "").slice(0, 22), width: i.naturalWidth })),
+      );
+      assert.deepEqual(images, [
+        { alt: "pattern", src: "data:image/png;base64,", width: 40 },
+        { alt: "gone", src: "", width: 0 },
+        { alt: "remote", src: "", width: 0 },
+        { alt: "", src: "", width: 0 },
+      ]);
+      assert.equal(await page.locator("td").count(), 2);
+      await page.screenshot({ path: join(bins.out, "export-offline.png"), fullPage: true });
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("exports plain text with markup in it as an inert page", async () => {
+    const html = exportPage(join(home, "doc/note.txt"));
+    const { context, page, asked, failed } = await openOffline(html, "export-offline-text");
+    try {
+      assert.deepEqual(asked, []);
+      assert.deepEqual(failed, []);
+      assert.equal(await page.evaluate(() => window.__ran ?? null), null);
+      assert.match(await page.locator("body").textContent(), /hi/);
+    } finally {
+      await context.close();
+    }
+  });
+});
