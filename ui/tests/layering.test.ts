@@ -26,7 +26,8 @@ const ALLOWED: Record<string, readonly string[]> = {
   settings: ["commands", "stores", "themes", "styles"],
   sidebar: ["commands", "stores", "settings", "styles"],
   onboarding: ["commands", "stores", "themes", "settings", "shell"],
-  shell: ["commands", "stores", "themes", "settings", "sidebar", "viewers", "styles"],
+  find: ["commands", "stores", "styles"],
+  shell: ["commands", "stores", "themes", "settings", "sidebar", "viewers", "styles", "find"],
 };
 
 // Inside commands/, the host transports and their picker; only the entry installs one.

@@ -83,7 +83,19 @@ export function focusSearchField(): void {
   document.querySelector<HTMLInputElement>(".spotlight-input")?.focus();
 }
 
+// The find bar listens for these; it lives with the sheet, not with the shortcut table.
+export function openFindBar(): void {
+  window.dispatchEvent(new CustomEvent("quiren:find-open"));
+}
+
+export function findNextMatch(step: 1 | -1): void {
+  window.dispatchEvent(new CustomEvent("quiren:find-next", { detail: step }));
+}
+
 export function registerDefaultShortcuts(): void {
+  registerShortcut("f", openFindBar);
+  registerShortcut("f3", () => findNextMatch(1), { command: false });
+  registerShortcut("f3", () => findNextMatch(-1), { command: false, shift: true });
   registerShortcut("\\", () => toggleSidebar("left_sidebar_visible"));
   registerShortcut("\\", () => toggleSidebar("right_sidebar_visible"), { shift: true });
   registerShortcut("k", focusSearchField);
