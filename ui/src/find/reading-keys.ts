@@ -11,12 +11,20 @@ export const LINE_STEP_PX = 40;
 // documents); the others list columns or keys, where a jump would sort or mean nothing.
 const JUMP_FORMATS = new Set(["Markdown", "Fountain", "Ini", "Yaml"]);
 
-export function focusSheet(): void {
+// `force` hands the focus back from a field that is going away (the find bar).
+export function focusSheet(force = false): void {
   const sheet = get(sheetElement);
   if (!sheet) return;
   const active = document.activeElement;
   // Never pull the focus out of a field the reader is typing in.
-  if (active && active !== document.body && isTextField(active) && !sheet.contains(active)) return;
+  if (
+    !force &&
+    active &&
+    active !== document.body &&
+    isTextField(active) &&
+    !sheet.contains(active)
+  )
+    return;
   sheet.focus({ preventScroll: true });
 }
 
