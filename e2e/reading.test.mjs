@@ -144,6 +144,9 @@ test("reading essentials", { timeout: 900000 }, async (t) => {
       await openBySearch(page, "long-read.md");
       await page.waitForFunction(() => document.activeElement?.classList.contains("content-sheet"));
       const top = () => page.evaluate(() => document.querySelector(".content-sheet").scrollTop);
+      // The place this document was left at earlier comes back from its sidecar first.
+      await page.waitForFunction(() => document.querySelector(".content-sheet").scrollTop > 0);
+      await page.waitForTimeout(500);
       await page.keyboard.press("Home");
       await page.waitForFunction(() => document.querySelector(".content-sheet").scrollTop === 0);
       await page.keyboard.press("PageDown");
@@ -246,7 +249,11 @@ test("a restart reopens the last document at its place", { timeout: 600000 }, as
   }
   const again = await startWeb({ home });
   try {
-    const page = await again.open();
+    const page = await again.open().catch(async (e) => {
+      await again.screenshot("failure-reading-restart");
+      console.error(again.problems, again.stderr);
+      throw e;
+    });
     await titleIs(page, "long-read");
     await page.waitForFunction(() => {
       const s = document.querySelector(".content-sheet");

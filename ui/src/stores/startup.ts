@@ -183,19 +183,39 @@ export function followDocumentLinks(): () => void {
   return () => window.removeEventListener("quiren:open-document", onOpen);
 }
 
-export function restorePosition(path: string): void {
+// How long to wait for a view that is still loading (the first document after start-up loads
+// its view's code first) before a stored position is given up.
+const VIEW_WAIT_MS = 15000;
+
+// The document whose stored position is still to be restored: until then a scroll of the sheet
+// is the view settling, not the reader moving, and is not stored.
+let restoring: string | null = null;
+
+export function restoringPosition(path: string): boolean {
+  return restoring === path;
+}
+
+export function restorePosition(path: string, giveUpAt = performance.now() + VIEW_WAIT_MS): void {
+  restoring = path;
   requestAnimationFrame(() => {
+    if (restoring !== path) return; // another document took over
+    const done = () => {
+      if (restoring === path) restoring = null;
+    };
     if (get(sheetFilling)) {
       // Try again when the view has put all of the document into the sheet.
       const stop = sheetFilling.subscribe((filling) => {
         if (filling) return;
         queueMicrotask(() => stop());
-        restorePosition(path);
+        restorePosition(path, giveUpAt);
       });
       return;
     }
     const sheet = get(sheetElement);
-    if (!sheet || get(currentFile) !== path) return;
+    if (!sheet || get(currentFile) !== path) {
+      done();
+      return;
+    }
     const anchor = pendingAnchor?.path === path ? pendingAnchor.id : null;
     pendingAnchor = null;
     const target = anchor ? sheet.querySelector(`[id="${CSS.escape(anchor)}"]`) : null;
@@ -203,10 +223,19 @@ export function restorePosition(path: string): void {
       // 20 px of air above the target, as when a heading is chosen in the context panel.
       sheet.scrollTop +=
         target.getBoundingClientRect().top - sheet.getBoundingClientRect().top - 20;
+      done();
       return;
     }
     const position = get(currentSidecar)?.view?.scroll_position ?? 0;
+    // A stored position past the top means the document was taller than the sheet: while the
+    // sheet cannot scroll yet, its view has not drawn the document.
+    const notDrawn = sheet.scrollHeight <= sheet.clientHeight;
+    if (position > 0 && notDrawn && performance.now() < giveUpAt) {
+      restorePosition(path, giveUpAt);
+      return;
+    }
     sheet.scrollTop = position * sheet.scrollHeight;
+    done();
   });
 }
 
