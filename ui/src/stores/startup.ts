@@ -25,7 +25,7 @@ import {
 import { sampleDocument, SAMPLE_PATH } from "./sample";
 import { openRequestedAtLaunch } from "./outside-open";
 import { parentPath } from "./paths";
-import { sheetElement, sheetFilling, storedScrollPosition } from "./sheet";
+import { sheetElement, sheetFilling, storedScrollPosition, viewLoading } from "./sheet";
 import {
   addDirectory,
   listenFileEvents,
@@ -211,6 +211,11 @@ export function restorePosition(path: string, giveUpAt = performance.now() + VIE
       });
       return;
     }
+    // The first document of a format waits for its view's code; the view then draws.
+    if (get(viewLoading) && performance.now() < giveUpAt) {
+      restorePosition(path, giveUpAt);
+      return;
+    }
     const sheet = get(sheetElement);
     if (!sheet || get(currentFile) !== path) {
       done();
@@ -227,13 +232,6 @@ export function restorePosition(path: string, giveUpAt = performance.now() + VIE
       return;
     }
     const position = get(currentSidecar)?.view?.scroll_position ?? 0;
-    // A stored position past the top means the document was taller than the sheet: while the
-    // sheet cannot scroll yet, its view has not drawn the document.
-    const notDrawn = sheet.scrollHeight <= sheet.clientHeight;
-    if (position > 0 && notDrawn && performance.now() < giveUpAt) {
-      restorePosition(path, giveUpAt);
-      return;
-    }
     sheet.scrollTop = position * sheet.scrollHeight;
     done();
   });
