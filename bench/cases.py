@@ -156,6 +156,30 @@ def tree_case(ctx):
         goals=[Goal("≤ 1.0× find + xargs cat", "time", 1.0, "find + xargs cat")])
 
 
+def search_case(ctx):
+    """Full-text search of the tree bench's workspace for one literal word, against ripgrep
+    counting the same word. Ours reads only the formats the tree shows and skips files over its
+    size limit, so it never reads more than ripgrep does."""
+    import json
+    import shutil
+    files = ctx.size(20_000, 2_000)
+    large, large_size = ctx.size((4, 16 * MB), (2, 2 * MB))
+    path = corpora.ensure(ctx.cache, f"tree-{files}",
+                          lambda p: corpora.tree(p, files, large, large_size))
+    total = corpora.tree_bytes(path)
+    query = "smörgåsbord"
+    args = json.dumps({"query": query, "roots": [path], "limit": 100000, "case_sensitive": True})
+    case = Case(name=f"Search {files} files", input_label=_human(total), input_bytes=total,
+                ours=ctx.cmd([ctx.quiren_cmd, "search_workspace", args]),
+                goals=[Goal("≤ 1.5× rg -F --count-matches", "time", 1.5, "rg -F --count-matches")])
+    rg = shutil.which("rg")
+    if rg:
+        case.peers = {"rg -F --count-matches": ctx.cmd([rg, "-F", "--count-matches", query, path])}
+    else:
+        case.unavailable = "ripgrep (rg) is not installed"
+    return case
+
+
 def startup_case(ctx):
     case = Case(name="Start-up (first paint)", input_label="welcome",
                 goals=[Goal("≤ 1.2× MiniBrowser", "time", 1.2, "MiniBrowser")])
@@ -222,6 +246,7 @@ CASES = [
     ("yaml", yaml_case),
     ("screenplay", screenplay_case),
     ("tree", tree_case),
+    ("search", search_case),
     ("start-up", startup_case),
     ("views", view_cases),
 ]

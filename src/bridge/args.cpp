@@ -47,4 +47,41 @@ std::optional<std::string> Args::optional_string(const char* key) const {
   }
 }
 
+namespace {
+
+// The member `key` when it is present and not null.
+const Json* present(const Json* object, const char* key) {
+  if (!object || !object->is_object()) return nullptr;
+  auto it = object->find(key);
+  if (it == object->end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+}  // namespace
+
+std::optional<bool> Args::optional_boolean(const char* key) const {
+  if (!present(object_, key)) return std::nullopt;
+  return boolean(key);
+}
+
+std::optional<std::uint32_t> Args::optional_u32(const char* key) const {
+  if (!present(object_, key)) return std::nullopt;
+  return u32(key);
+}
+
+std::optional<std::vector<std::string>> Args::optional_string_list(const char* key) const {
+  const Json* v = present(object_, key);
+  if (!v) return std::nullopt;
+  if (!v->is_array()) fail(key, "invalid type: " + decode::describe(*v) + ", expected a sequence");
+  std::vector<std::string> out;
+  for (const Json& item : *v) {
+    try {
+      out.push_back(decode::string(item));
+    } catch (const DecodeError& e) {
+      fail(key, e.what());
+    }
+  }
+  return out;
+}
+
 }  // namespace quiren

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "util/decode.h"
 
@@ -20,6 +21,10 @@ class Args {
   std::uint32_t u32(const char* key) const;
   // Absent or null give nothing.
   std::optional<std::string> optional_string(const char* key) const;
+  // Absent or null give nothing; a value of the wrong kind is an error, as for the above.
+  std::optional<bool> optional_boolean(const char* key) const;
+  std::optional<std::uint32_t> optional_u32(const char* key) const;
+  std::optional<std::vector<std::string>> optional_string_list(const char* key) const;
 
   // Decodes a record with `fn(const Json&)`, which throws DecodeError on a bad value.
   template <typename Fn>

@@ -11,6 +11,7 @@ CommandTable build_command_table() {
   register_shell_commands(table);
   register_export_commands(table);
   register_theme_commands(table);
+  register_search_commands(table);
   return table;
 }
 

@@ -4,7 +4,8 @@
 namespace quiren {
 
 // One registration function per command family; each adds its commands to the table.
-void register_file_commands(CommandTable& table);      // open_file, parse_screenplay, open_welcome
+void register_file_commands(
+    CommandTable& table);  // open_file, parse_screenplay, open_welcome, open_file_as, detect_encoding
 void register_settings_commands(CommandTable& table);  // list_formats, get_settings, update_settings, set_vibrancy
 // get_file_metadata, record_file_open, get_recent_files, get_pinned_files, toggle_pin, get_sidecar, save_sidecar
 void register_metadata_commands(CommandTable& table);
@@ -12,6 +13,7 @@ void register_tree_commands(CommandTable& table);    // scan_directory
 void register_shell_commands(CommandTable& table);   // reveal_in_finder
 void register_export_commands(CommandTable& table);  // export_html, print_document, export_epub, export_quiren
 void register_theme_commands(CommandTable& table);   // get_custom_themes, save_custom_themes
+void register_search_commands(CommandTable& table);  // search_workspace
 
 // The full table every host installs.
 CommandTable build_command_table();

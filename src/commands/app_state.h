@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "bridge/guarded.h"
@@ -38,6 +40,9 @@ struct AppState {
 
   // Watching of the workspace folders; inert until a host starts it.
   WorkspaceWatch watch;
+
+  // Counts workspace searches: a search stops as soon as a newer one has started.
+  std::atomic<std::uint64_t> search_generation{0};
 
   // Held while themes.json is written, so saves land one after another.
   Guarded<int> custom_themes_file{0};

@@ -1,10 +1,12 @@
 #include "commands/all_commands.h"
 #include "commands/app_state.h"
+#include "documents/encoding.h"
 #include "documents/open.h"
 #include "documents/welcome.h"
 #include "formats/format_error.h"
 #include "formats/screenplay.h"
 #include "util/error.h"
+#include "util/utf8.h"
 
 namespace quiren {
 
@@ -24,6 +26,23 @@ void register_file_commands(CommandTable& table) {
     }
   });
   table.add("open_welcome", [](const Args&, AppState& state) -> Reply { return open_welcome(state.registry); });
+  // The same as open_file for a text in a legacy encoding; the file itself is never written.
+  table.add("open_file_as", [](const Args& args, AppState& state) -> Reply {
+    std::string path = args.string("path");
+    std::string encoding = args.string("encoding");
+    return into_json(open_document_as(state.registry, path, encoding));
+  });
+  // What a file that failed to open as UTF-8 is likely written in, for the "Open as" offer:
+  // {"utf8": whether it is valid UTF-8, "encoding": a converter name or null, "confidence"}.
+  table.add("detect_encoding", [](const Args& args, AppState&) -> Reply {
+    std::string bytes = read_document(args.string("path"));
+    Json out = Json::object();
+    out["utf8"] = utf8::is_valid(bytes);
+    auto detected = out["utf8"].get<bool>() ? std::nullopt : detect_encoding(bytes);
+    out["encoding"] = detected ? Json(detected->name) : Json(nullptr);
+    out["confidence"] = detected ? Json(detected->confidence) : Json(nullptr);
+    return out;
+  });
 }
 
 }  // namespace quiren

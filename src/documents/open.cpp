@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "documents/encoding.h"
 #include "util/error.h"
 #include "util/fs.h"
 
@@ -78,6 +79,16 @@ ParsedContent open_document(const FormatRegistry& registry, const std::string& p
   }
   if (format->stream) return stream_with(*format, path);
   return parse_with(*format, read_document(path), path);
+}
+
+ParsedContent open_document_as(const FormatRegistry& registry, const std::string& path, const std::string& encoding) {
+  std::string bytes = read_document(path);
+  const FormatDescriptor& format = require_format(registry, path);
+  std::string text = convert_to_utf8(bytes, encoding);
+  std::string().swap(bytes);
+  ParsedContent content = parse_with(format, text, path);
+  if (content.format == "Plaintext" && content.data.is_object()) content.data["encoding"] = encoding;
+  return content;
 }
 
 }  // namespace quiren

@@ -40,6 +40,9 @@ std::string preview_of_text(std::string_view text);
 // read: a named pipe or a device behind a link would otherwise block the scan or never end.
 std::optional<std::string> file_preview(const std::string& fs_path);
 
+// Names the tree never lists: hidden entries (a leading ".") and build or tool folders.
+bool tree_skips_name(std::string_view name);
+
 // Lists `folder` recursively: sorted (folders first, then by the name's bytes), hidden and
 // build folders left out, files whose format is not in `filter` left out, empty folders
 // dropped, links never descended into. Throws fs::IoError when any folder cannot be listed.

@@ -135,6 +135,10 @@ class Scanner {
 
 }  // namespace
 
+bool tree_skips_name(std::string_view name) {
+  return skipped(name);
+}
+
 std::vector<TreeNode> scan_tree(const FormatRegistry& registry, const std::string& folder,
                                 const std::vector<std::string>& filter) {
   Scanner scanner(registry, filter);

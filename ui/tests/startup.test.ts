@@ -91,6 +91,58 @@ describe("start-up", () => {
     expect(get(currentFile)).toBe(WELCOME);
   });
 
+  it("starts where the reader left off: the most recent document that still opens", async () => {
+    const notes: ParsedContent = {
+      format: "Plaintext",
+      data: { text: "notes", line_count: 1, encoding: "utf-8" },
+    };
+    const host = installFakeHost({
+      get_settings: () => config({ onboarded: true }),
+      scan_directory: () => [],
+      open_welcome: () => [WELCOME, welcome],
+      update_settings: () => null,
+      // The last one read was deleted since; the one before it is still there.
+      get_recent_files: () => [entry("/gone.md"), entry("/w/notes.txt"), entry("/w/old.txt")],
+      get_pinned_files: () => [],
+      open_file: (a) => {
+        if (a!.path === "/w/notes.txt") return notes;
+        throw "Failed to read file: No such file or directory (os error 2)";
+      },
+      get_sidecar: () => null,
+    });
+    await startUp();
+    expect(get(currentFile)).toBe("/w/notes.txt");
+    expect(get(currentContent)).toEqual(notes);
+    expect(host.callsTo("open_file")).toEqual([{ path: "/gone.md" }, { path: "/w/notes.txt" }]);
+    // A restart is no new opening, and the welcome document is not needed.
+    expect(host.callsTo("record_file_open")).toEqual([]);
+    expect(host.callsTo("open_welcome")).toEqual([]);
+    expect(host.callsTo("get_recent_files")).toEqual([{ limit: 20 }]);
+  });
+
+  it("a removed welcome folder does not come back on the next start", async () => {
+    const handlers = {
+      get_settings: () => config({ onboarded: true }),
+      scan_directory: () => [],
+      open_welcome: () => [WELCOME, welcome],
+      update_settings: () => null,
+      get_recent_files: () => [],
+      get_pinned_files: () => [],
+    };
+    installFakeHost(handlers);
+    await startUp();
+    expect(get(settings).directories.map((d) => d.path)).toEqual(["/home/u/Documents/Zurazuv"]);
+    // The reader takes it out; the next start opens the welcome document but leaves the
+    // workspace as the reader left it.
+    settings.set(config({ onboarded: true }));
+    currentFile.set(null);
+    const again = installFakeHost(handlers);
+    await startUp();
+    expect(get(currentFile)).toBe(WELCOME);
+    expect(get(settings).directories).toEqual([]);
+    expect(again.callsTo("update_settings")).toHaveLength(0);
+  });
+
   it("knows the stored custom themes before it applies the configured one", async () => {
     const dusk = {
       id: "dusk",

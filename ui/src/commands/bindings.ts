@@ -3,6 +3,9 @@
 import { invoke } from "./transport";
 import type {
   CommandResult,
+  EncodingGuess,
+  SearchWorkspaceArgs,
+  WorkspaceSearchResult,
   FormatInfo,
   LibraryEntry,
   ParsedContent,
@@ -49,3 +52,10 @@ export const exportEpub = (path: string) => call<never>("export_epub", { path })
 export const getCustomThemes = () => call<unknown[]>("get_custom_themes");
 export const saveCustomThemes = (themes: Theme[]) => call<null>("save_custom_themes", { themes });
 export const exportQuiren = (path: string) => call<never>("export_quiren", { path });
+
+// Reading essentials: encodings and full-text search.
+export const openFileAs = (path: string, encoding: string) =>
+  call<ParsedContent>("open_file_as", { path, encoding });
+export const detectEncoding = (path: string) => call<EncodingGuess>("detect_encoding", { path });
+export const searchWorkspace = (args: SearchWorkspaceArgs) =>
+  call<WorkspaceSearchResult>("search_workspace", { ...args });

@@ -204,3 +204,48 @@ export interface Theme {
   // Imported themes may lack tokens or carry extra ones; both are tolerated.
   colors: Record<string, string>;
 }
+
+// detect_encoding: what a file that is not UTF-8 is likely written in.
+export interface EncodingGuess {
+  utf8: boolean;
+  encoding: string | null;
+  confidence: number | null;
+}
+
+export interface SearchWorkspaceArgs {
+  query: string;
+  roots?: string[];
+  limit?: number;
+  case_sensitive?: boolean;
+  id?: number; // echoed in the "search_matches" events of this search
+}
+
+// One matching line; start/end are UTF-16 offsets of the first match in `text`.
+export interface WorkspaceMatch {
+  path: string;
+  relative_path: string;
+  line: number;
+  text: string;
+  start: number;
+  end: number;
+}
+
+export interface WorkspaceSearchResult {
+  query: string;
+  matches: WorkspaceMatch[];
+  files_searched: number;
+  skipped_large: string[];
+  skipped_invalid: string[];
+  skipped_unreadable: string[];
+  truncated: boolean;
+  cancelled: boolean;
+  size_limit: number;
+  limit: number;
+}
+
+// The "search_matches" event: one file's matches while a search runs.
+export interface SearchMatchesEvent {
+  id: number | null;
+  query: string;
+  matches: WorkspaceMatch[];
+}

@@ -1,5 +1,6 @@
-// What the export menu's rows do. Every failure is swallowed: the menu just closes.
+// What the export menu's rows do. Each tells how it went in a short notice.
 import * as bind from "../commands/bindings";
+import { errorText, showToast } from "../stores/toasts";
 import { shell, type ShellOps } from "../commands/transport";
 import { fileStem } from "../stores/paths";
 import { activeThemeJson } from "../stores/themes";
@@ -24,15 +25,22 @@ export function printableHtml(html: string): string {
 }
 
 export async function printDocument(path: string): Promise<void> {
-  const reply = await bind.printDocument(path, themeJson());
-  if (reply.status !== "ok") return;
-  const html = await typesetExportMaths(reply.data);
-  const ops = shell() as PrintingShell | null;
-  if (ops?.printHtml) {
-    await ops.printHtml(html);
-    return;
+  try {
+    const reply = await bind.printDocument(path, themeJson());
+    if (reply.status !== "ok") {
+      showToast(`Could not print: ${reply.error}`, "error");
+      return;
+    }
+    const html = await typesetExportMaths(reply.data);
+    const ops = shell() as PrintingShell | null;
+    if (ops?.printHtml) {
+      await ops.printHtml(html);
+      return;
+    }
+    printInFrame(html);
+  } catch (e) {
+    showToast(`Could not print: ${errorText(e)}`, "error");
   }
-  printInFrame(html);
 }
 
 function printInFrame(html: string): void {
@@ -53,25 +61,50 @@ function printInFrame(html: string): void {
 }
 
 export async function exportHtml(path: string): Promise<void> {
-  const reply = await bind.exportHtml(path, themeJson());
-  if (reply.status !== "ok") return;
+  let reply: Awaited<ReturnType<typeof bind.exportHtml>>;
+  try {
+    reply = await bind.exportHtml(path, themeJson());
+  } catch (e) {
+    showToast(`Could not save: ${errorText(e)}`, "error");
+    return;
+  }
+  if (reply.status !== "ok") {
+    showToast(`Could not save: ${reply.error}`, "error");
+    return;
+  }
   const html = await typesetExportMaths(reply.data);
   const name = exportName(path);
   const ops = shell();
   if (!ops) {
     download(name, html);
+    showToast(`Saved ${name}`);
     return;
   }
-  const target = await ops.saveDialog({
-    defaultPath: name,
-    filters: [{ name: "HTML", extensions: ["html"] }],
-  });
+  let target: string | null;
+  try {
+    target = await ops.saveDialog({
+      defaultPath: name,
+      filters: [{ name: "HTML", extensions: ["html"] }],
+    });
+  } catch (e) {
+    showToast(`Could not save: ${errorText(e)}`, "error");
+    return;
+  }
   if (!target) return;
   try {
     await ops.writeTextFile(target, html);
-  } catch {
+    showToast(`Saved ${baseName(target)}`);
+  } catch (e) {
     download(name, html);
+    showToast(
+      `Could not save to ${baseName(target)}: ${errorText(e)} (downloaded instead)`,
+      "error",
+    );
   }
+}
+
+function baseName(path: string): string {
+  return path.split(/[\\/]/).pop() || path;
 }
 
 function download(name: string, text: string): void {
@@ -85,14 +118,33 @@ function download(name: string, text: string): void {
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
 
+// Runs one command and says how it went.
+async function reported(
+  run: () => Promise<{ status: "ok" } | { status: "error"; error: string }>,
+  done: string,
+  failed: string,
+): Promise<void> {
+  try {
+    const reply = await run();
+    if (reply.status === "ok") showToast(done);
+    else showToast(`${failed}: ${reply.error}`, "error");
+  } catch (e) {
+    showToast(`${failed}: ${errorText(e)}`, "error");
+  }
+}
+
 export async function exportEpub(path: string): Promise<void> {
-  await bind.exportEpub(path);
+  await reported(() => bind.exportEpub(path), "Exported ePub", "Could not export ePub");
 }
 
 export async function exportQuirenFile(path: string): Promise<void> {
-  await bind.exportQuiren(path);
+  await reported(() => bind.exportQuiren(path), "Exported .quiren file", "Could not export");
 }
 
 export async function reveal(path: string): Promise<void> {
-  await bind.revealInFinder(path);
+  await reported(
+    () => bind.revealInFinder(path),
+    "Shown in the file manager",
+    "Could not show the file",
+  );
 }

@@ -2,7 +2,8 @@
 // on only when it is "ok"; error results leave the state as it was and are never shown.
 import { derived, get } from "svelte/store";
 import * as bind from "../commands/bindings";
-import type { QuirenConfig, Sidecar, ViewState } from "../commands/types";
+import type { ParsedContent, QuirenConfig, Sidecar, ViewState } from "../commands/types";
+import { openError } from "./open-error";
 import { preferredTheme } from "../themes/themes";
 import { allThemes, currentContent, currentFile, currentSidecar, settings } from "./app";
 import { applyAppearance } from "./appearance";
@@ -75,14 +76,41 @@ export async function openDocument(path: string): Promise<boolean> {
 export async function tryOpenDocument(path: string): Promise<string | null> {
   try {
     const reply = await bind.openFile(path);
-    if (reply.status !== "ok") return reply.error;
-    currentFile.set(path);
-    currentContent.set(reply.data);
+    if (reply.status !== "ok") {
+      // The previous document stays current; the sheet tells why this one did not open.
+      openError.set({ path, message: reply.error });
+      return reply.error;
+    }
+    showOpened(path, reply.data);
+  } catch (e) {
+    const message = e instanceof Error ? e.message : String(e);
+    openError.set({ path, message });
+    return message;
+  }
+  return null;
+}
+
+// A text that is not UTF-8, converted from the encoding the reader chose (the file stays as
+// it is).
+export async function openDocumentAs(path: string, encoding: string): Promise<string | null> {
+  try {
+    const reply = await bind.openFileAs(path, encoding);
+    if (reply.status !== "ok") {
+      openError.set({ path, message: reply.error });
+      return reply.error;
+    }
+    showOpened(path, reply.data);
   } catch (e) {
     return e instanceof Error ? e.message : String(e);
   }
-  void bind.recordFileOpen(path).catch(() => {});
   return null;
+}
+
+function showOpened(path: string, content: ParsedContent): void {
+  openError.set(null);
+  currentFile.set(path);
+  currentContent.set(content);
+  void bind.recordFileOpen(path).catch(() => {});
 }
 
 // --- View state -----------------------------------------------------------------------------

@@ -8,6 +8,10 @@ export const sheetElement = writable<HTMLElement | null>(null);
 // a stored reading position is a fraction of the full height, so it is restored once this is over.
 export const sheetFilling = writable(false);
 
+// True while the view for the current document's format is still being loaded (its code comes
+// on demand): nothing of the document is in the sheet yet.
+export const viewLoading = writable(false);
+
 // The reading position kept in sidecars: offset over the whole content height.
 export function storedScrollPosition(el: HTMLElement): number {
   return el.scrollHeight > 0 ? el.scrollTop / el.scrollHeight : 0;

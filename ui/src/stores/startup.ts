@@ -2,7 +2,15 @@
 import { get } from "svelte/store";
 import * as bind from "../commands/bindings";
 import { preferredTheme } from "../themes/themes";
-import { allThemes, appPhase, currentContent, currentFile, currentSidecar, settings } from "./app";
+import {
+  allThemes,
+  appPhase,
+  currentContent,
+  currentFile,
+  currentSidecar,
+  recentFiles,
+  settings,
+} from "./app";
 import { applyTheme } from "./appearance";
 import { loadCustomThemes } from "./custom-themes";
 import {
@@ -17,7 +25,7 @@ import {
 import { sampleDocument, SAMPLE_PATH } from "./sample";
 import { openRequestedAtLaunch } from "./outside-open";
 import { parentPath } from "./paths";
-import { sheetElement, sheetFilling, storedScrollPosition } from "./sheet";
+import { sheetElement, sheetFilling, storedScrollPosition, viewLoading } from "./sheet";
 import {
   addDirectory,
   listenFileEvents,
@@ -47,9 +55,56 @@ async function openWelcomeDocument(): Promise<void> {
   currentFile.set(path);
   currentContent.set(content);
   const folder = parentPath(path);
-  if (folder && !get(settings).directories.some((d) => d.path === folder)) {
+  if (!folder) return;
+  if (get(settings).directories.some((d) => d.path === folder)) {
+    rememberWelcomeFolderAdded();
+  } else if (!welcomeFolderAddedBefore()) {
+    // Only once: a reader who took the folder out of the workspace does not get it back.
     await addDirectory(folder);
     await refreshTree();
+    rememberWelcomeFolderAdded();
+  }
+}
+
+// Whether the welcome folder has been put into the workspace before (kept in the page's
+// storage, beside the settings fallback).
+export const WELCOME_ADDED_KEY = "quiren2-welcome-folder-added";
+
+function welcomeFolderAddedBefore(): boolean {
+  try {
+    return globalThis.localStorage?.getItem(WELCOME_ADDED_KEY) === "1";
+  } catch {
+    return false;
+  }
+}
+
+function rememberWelcomeFolderAdded(): void {
+  try {
+    globalThis.localStorage?.setItem(WELCOME_ADDED_KEY, "1");
+  } catch {
+    // Without storage the folder may come back on a later start; nothing else is lost.
+  }
+}
+
+// How many of the most recent documents start-up tries before it falls back to the welcome
+// document (the last one may have been deleted or moved since).
+export const REOPEN_TRIES = 3;
+
+// Start where the reader left off: the most recent document of the library that still opens.
+// Its reading position comes back through its sidecar like any document's. Nothing is recorded:
+// a restart is not a new opening.
+async function reopenLastDocument(): Promise<void> {
+  for (const entry of get(recentFiles).slice(0, REOPEN_TRIES)) {
+    if (get(currentFile)) return;
+    try {
+      const reply = await bind.openFile(entry.path);
+      if (reply.status !== "ok" || get(currentFile)) continue;
+      currentFile.set(entry.path);
+      currentContent.set(reply.data);
+      return;
+    } catch {
+      // Try the next one.
+    }
   }
 }
 
@@ -67,9 +122,15 @@ export async function startUp(hooks: StartUpHooks = {}): Promise<void> {
   }
   // A document asked for from outside (`quiren FILE`) takes the welcome document's place.
   await openRequestedAtLaunch();
+  let listsLoaded = false;
+  if (!get(currentFile)) {
+    await loadLibraryLists();
+    listsLoaded = true;
+    await reopenLastDocument();
+  }
   if (!get(currentFile)) await openWelcomeDocument();
   hooks.installEscape?.();
-  void loadLibraryLists();
+  if (!listsLoaded) void loadLibraryLists();
   appPhase.set(get(settings).onboarded ? "main" : "onboarding");
 }
 
@@ -122,19 +183,44 @@ export function followDocumentLinks(): () => void {
   return () => window.removeEventListener("quiren:open-document", onOpen);
 }
 
-export function restorePosition(path: string): void {
+// How long to wait for a view that is still loading (the first document after start-up loads
+// its view's code first) before a stored position is given up.
+const VIEW_WAIT_MS = 15000;
+
+// The document whose stored position is still to be restored: until then a scroll of the sheet
+// is the view settling, not the reader moving, and is not stored.
+let restoring: string | null = null;
+
+export function restoringPosition(path: string): boolean {
+  return restoring === path;
+}
+
+export function restorePosition(path: string, giveUpAt = performance.now() + VIEW_WAIT_MS): void {
+  restoring = path;
   requestAnimationFrame(() => {
+    if (restoring !== path) return; // another document took over
+    const done = () => {
+      if (restoring === path) restoring = null;
+    };
     if (get(sheetFilling)) {
       // Try again when the view has put all of the document into the sheet.
       const stop = sheetFilling.subscribe((filling) => {
         if (filling) return;
         queueMicrotask(() => stop());
-        restorePosition(path);
+        restorePosition(path, giveUpAt);
       });
       return;
     }
+    // The first document of a format waits for its view's code; the view then draws.
+    if (get(viewLoading) && performance.now() < giveUpAt) {
+      restorePosition(path, giveUpAt);
+      return;
+    }
     const sheet = get(sheetElement);
-    if (!sheet || get(currentFile) !== path) return;
+    if (!sheet || get(currentFile) !== path) {
+      done();
+      return;
+    }
     const anchor = pendingAnchor?.path === path ? pendingAnchor.id : null;
     pendingAnchor = null;
     const target = anchor ? sheet.querySelector(`[id="${CSS.escape(anchor)}"]`) : null;
@@ -142,10 +228,12 @@ export function restorePosition(path: string): void {
       // 20 px of air above the target, as when a heading is chosen in the context panel.
       sheet.scrollTop +=
         target.getBoundingClientRect().top - sheet.getBoundingClientRect().top - 20;
+      done();
       return;
     }
     const position = get(currentSidecar)?.view?.scroll_position ?? 0;
     sheet.scrollTop = position * sheet.scrollHeight;
+    done();
   });
 }
 

@@ -325,6 +325,17 @@ export class RawJsonLines {
     return -1;
   }
 
+  // The text line a shown line comes from, or -1 for the closing line an open empty block adds.
+  textLineAt(shownIndex: number): number {
+    const code = this.shown[shownIndex];
+    return code === undefined || code & 1 ? -1 : code >> 1;
+  }
+
+  // Where a text line is shown, or -1 while a closed block hides it.
+  shownIndexOfLine(line: number): number {
+    return this.shownIndexOf(line * 2);
+  }
+
   private shownIndexOf(code: number): number {
     let lo = 0;
     let hi = this.count - 1;
@@ -337,6 +348,25 @@ export class RawJsonLines {
     }
     return -1;
   }
+}
+
+// The lines of the blocks that hold a text line, outermost first.
+export function enclosingBlocks(index: RawJsonIndex, line: number): number[] {
+  const { depths, kinds } = index;
+  const out: number[] = [];
+  let wanted = (depths[line] ?? 0) - 1;
+  for (let j = line - 1; j >= 0 && wanted >= 0; j--) {
+    if (depths[j] === wanted && (kinds[j] === OPEN_OBJECT || kinds[j] === OPEN_ARRAY)) {
+      out.push(j);
+      wanted--;
+    }
+  }
+  return out.reverse();
+}
+
+// The text of one line as the back end wrote it (without a final comma).
+export function rawLineText(index: RawJsonIndex, line: number): string {
+  return index.text.slice(index.starts[line]!, index.ends[line]!);
 }
 
 // The lines of the root's members (none for a scalar root or an empty block).

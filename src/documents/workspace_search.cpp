@@ -1,0 +1,333 @@
+#include "documents/workspace_search.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "documents/tree.h"
+#include "platform/path_text.h"
+#include "util/fs.h"
+#include "util/utf8.h"
+
+namespace quiren {
+
+void to_json(Json& j, const SearchMatch& m) {
+  j = Json{{"path", m.path}, {"relative_path", m.relative_path}, {"line", m.line}, {"text", m.text}, {"start", m.start},
+           {"end", m.end}};
+}
+
+void to_json(Json& j, const SearchResult& r) {
+  j = Json::object();
+  j["matches"] = r.matches;
+  j["files_searched"] = r.files_searched;
+  j["skipped_large"] = r.skipped_large;
+  j["skipped_invalid"] = r.skipped_invalid;
+  j["skipped_unreadable"] = r.skipped_unreadable;
+  j["truncated"] = r.truncated;
+  j["cancelled"] = r.cancelled;
+}
+
+namespace {
+
+struct Candidate {
+  std::string fs_path;
+  std::string shown_path;
+  std::string relative;
+  std::size_t root = 0;
+};
+
+std::string join(const std::string& dir, std::string_view name) {
+  std::string p = dir;
+  if (p.empty() || p.back() != '/') p.push_back('/');
+  p.append(name);
+  return p;
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return std::nullopt;
+  std::string out(resolved);
+  std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc): realpath allocates with malloc
+  return out;
+}
+
+bool inside(const std::string& path, const std::string& root) {
+  if (root == "/") return true;
+  return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
+}
+
+// Lists one workspace folder the way the tree does: folders first, then files, each by the
+// name's bytes; links to folders are never entered.
+class Walker {
+ public:
+  Walker(const FormatRegistry& registry, const std::vector<std::string>& filter, std::size_t root,
+         std::vector<Candidate>& out)
+      : registry_(registry), filter_(filter), root_(root), out_(out) {}
+
+  void walk(const std::string& fs_dir, const std::string& shown_dir, const std::string& relative, int depth) {
+    if (depth > 64) return;
+    DIR* d = ::opendir(fs_dir.c_str());
+    if (!d) return;
+    struct Entry {
+      std::string name;
+      bool is_dir;
+    };
+    std::vector<Entry> entries;
+    while (const dirent* e = ::readdir(d)) {
+      std::string_view name = e->d_name;
+      if (name == "." || name == ".." || tree_skips_name(name)) continue;
+      bool is_dir = e->d_type == DT_DIR;
+      if (e->d_type == DT_UNKNOWN) {
+        struct stat st {};
+        is_dir = ::lstat(join(fs_dir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      }
+      entries.push_back({std::string(name), is_dir});
+    }
+    ::closedir(d);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      if (a.is_dir != b.is_dir) return a.is_dir;
+      return a.name < b.name;
+    });
+    for (const Entry& e : entries) {
+      std::string shown_name = lossy_utf8(e.name);
+      std::string rel = relative.empty() ? shown_name : relative + "/" + shown_name;
+      if (e.is_dir) {
+        walk(join(fs_dir, e.name), join(shown_dir, shown_name), rel, depth + 1);
+        continue;
+      }
+      std::string fs_path = join(fs_dir, e.name);
+      const FormatDescriptor* format = registry_.detect(fs_path);
+      if (!format || std::find(filter_.begin(), filter_.end(), format->id) == filter_.end()) continue;
+      out_.push_back(Candidate{std::move(fs_path), join(shown_dir, shown_name), std::move(rel), root_});
+    }
+  }
+
+ private:
+  const FormatRegistry& registry_;
+  const std::vector<std::string>& filter_;
+  std::size_t root_;
+  std::vector<Candidate>& out_;
+};
+
+enum class Outcome { Searched, Large, Invalid, Unreadable };
+
+struct FileResult {
+  Outcome outcome = Outcome::Searched;
+  std::vector<SearchMatch> matches;
+  bool capped = false;
+};
+
+void fold_ascii(std::string& s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+std::uint32_t utf16_length(std::string_view s) {
+  std::uint32_t n = 0;
+  for (unsigned char c : s) {
+    if ((c & 0xC0) == 0x80) continue;  // continuation byte
+    n += c >= 0xF0 ? 2 : 1;            // four-byte sequences are surrogate pairs
+  }
+  return n;
+}
+
+// Moves `at` back (or forward) to the start of a UTF-8 sequence.
+std::size_t char_start(std::string_view s, std::size_t at) {
+  while (at > 0 && at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+constexpr std::size_t kLongLine = 400;
+constexpr std::size_t kBefore = 120;
+constexpr std::size_t kAfter = 200;
+
+void search_text(std::string_view text, const std::string& needle, bool case_sensitive, const Candidate& file,
+                 std::uint32_t cap, FileResult& out) {
+  std::string folded;
+  std::string_view hay = text;
+  if (!case_sensitive) {
+    folded.assign(text);
+    fold_ascii(folded);
+    hay = folded;
+  }
+  std::size_t pos = 0;
+  std::size_t counted = 0;  // newlines before `counted` are in `line`
+  std::uint32_t line = 1;
+  while (pos + needle.size() <= hay.size()) {
+    const void* hit = ::memmem(hay.data() + pos, hay.size() - pos, needle.data(), needle.size());
+    if (!hit) break;
+    std::size_t at = static_cast<const char*>(hit) - hay.data();
+    const void* prev = at > counted ? ::memrchr(hay.data() + counted, '\n', at - counted) : nullptr;
+    std::size_t line_start = prev ? static_cast<const char*>(prev) - hay.data() + 1 : 0;
+    if (!prev && counted > 0) line_start = counted;
+    line += static_cast<std::uint32_t>(std::count(hay.begin() + counted, hay.begin() + line_start, '\n'));
+    const void* next = ::memchr(hay.data() + at, '\n', hay.size() - at);
+    std::size_t line_end = next ? static_cast<const char*>(next) - hay.data() : hay.size();
+    if (out.matches.size() >= cap) {
+      out.capped = true;
+      return;
+    }
+    std::size_t shown_end = line_end;
+    if (shown_end > line_start && text[shown_end - 1] == '\r') --shown_end;
+    std::size_t from = line_start, to = shown_end;
+    if (to - from > kLongLine) {
+      from = char_start(text, std::max(line_start, at > kBefore ? at - kBefore : 0));
+      to = std::min(shown_end, at + needle.size() + kAfter);
+      to = to < shown_end ? char_start(text, to) : to;
+    }
+    std::string_view shown = text.substr(from, to - from);
+    std::uint32_t start = utf16_length(text.substr(from, at - from));
+    std::uint32_t end = start + utf16_length(text.substr(at, std::min(needle.size(), to - at)));
+    out.matches.push_back(SearchMatch{file.shown_path, file.relative, line, std::string(shown), start, end});
+    counted = line_start;
+    pos = line_end + 1;
+  }
+}
+
+}  // namespace
+
+SearchResult search_workspace(const FormatRegistry& registry, const SearchRequest& request,
+                              const std::function<std::vector<std::string>(const std::string&)>& filter_for,
+                              const std::function<void(const std::vector<SearchMatch>&)>& on_file,
+                              const std::function<bool()>& cancelled) {
+  SearchResult result;
+  if (request.query.empty() || request.limit == 0) return result;
+
+  std::vector<Candidate> files;
+  std::vector<std::optional<std::string>> real_roots;
+  for (std::size_t r = 0; r < request.roots.size(); ++r) {
+    const std::string& root = request.roots[r];
+    real_roots.push_back(real_path(root));
+    std::vector<std::string> filter = filter_for(root);
+    Walker(registry, filter, r, files).walk(root, root, "", 0);
+    if (cancelled()) {
+      result.cancelled = true;
+      return result;
+    }
+  }
+
+  std::string needle = request.query;
+  if (!request.case_sensitive) fold_ascii(needle);
+
+  std::vector<std::optional<FileResult>> done(files.size());
+  std::mutex mutex;  // guards `done`, the prefix figures and on_file
+  std::size_t prefix = 0;
+  std::uint64_t prefix_matches = 0;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> was_cancelled{false};
+  std::atomic<std::size_t> next{0};
+
+  auto search_one = [&](const Candidate& file) {
+    FileResult out;
+    struct stat st {};
+    if (::lstat(file.fs_path.c_str(), &st) != 0) {
+      out.outcome = Outcome::Unreadable;
+      return out;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      // A link is read only when it leads to a file inside its own workspace folder.
+      auto target = real_path(file.fs_path);
+      const auto& root = real_roots[file.root];
+      if (!target || !root || !inside(*target, *root) || ::stat(target->c_str(), &st) != 0) {
+        out.outcome = Outcome::Unreadable;
+        return out;
+      }
+    }
+    if (!S_ISREG(st.st_mode)) {
+      out.outcome = Outcome::Unreadable;
+      return out;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > request.size_limit) {
+      out.outcome = Outcome::Large;
+      return out;
+    }
+    std::string text;
+    try {
+      text = fs::read_file(file.fs_path);
+    } catch (const std::exception&) {
+      out.outcome = Outcome::Unreadable;
+      return out;
+    }
+    if (text.size() > request.size_limit) {
+      out.outcome = Outcome::Large;
+      return out;
+    }
+    if (!utf8::is_valid(text)) {
+      out.outcome = Outcome::Invalid;
+      return out;
+    }
+    search_text(text, needle, request.case_sensitive, file, request.limit, out);
+    return out;
+  };
+
+  auto work = [&] {
+    for (;;) {
+      if (stop.load()) return;
+      if (cancelled()) {
+        was_cancelled = true;
+        stop = true;
+        return;
+      }
+      std::size_t i = next++;
+      if (i >= files.size()) return;
+      FileResult out = search_one(files[i]);
+      std::lock_guard lock(mutex);
+      if (!out.matches.empty() && !stop.load()) on_file(out.matches);
+      done[i] = std::move(out);
+      // The first files in tree order that hold enough matches decide the result; the rest
+      // need not be read.
+      while (prefix < done.size() && done[prefix]) prefix_matches += done[prefix++]->matches.size();
+      if (prefix_matches >= request.limit) stop = true;
+    }
+  };
+  std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  threads = std::min(threads, std::max<std::size_t>(1, files.size() / 16));
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+
+  if (was_cancelled) {
+    result.cancelled = true;
+    return result;
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!done[i]) {
+      result.truncated = true;  // left unread once the limit was reached
+      break;
+    }
+    FileResult& f = *done[i];
+    switch (f.outcome) {
+      case Outcome::Large:
+        result.skipped_large.push_back(files[i].relative);
+        continue;
+      case Outcome::Invalid:
+        result.skipped_invalid.push_back(files[i].relative);
+        continue;
+      case Outcome::Unreadable:
+        result.skipped_unreadable.push_back(files[i].relative);
+        continue;
+      case Outcome::Searched:
+        break;
+    }
+    ++result.files_searched;
+    if (f.capped) result.truncated = true;
+    for (auto& m : f.matches) {
+      if (result.matches.size() >= request.limit) {
+        result.truncated = true;
+        break;
+      }
+      result.matches.push_back(std::move(m));
+    }
+  }
+  return result;
+}
+
+}  // namespace quiren

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "documents/workspace_search.h"
+#include "support/test_support.h"
+
+using namespace quiren;
+using quiren::testing::TempDir;
+
+namespace {
+
+// A small workspace: documents in folders, one of them large, one Latin-1, one hidden, one
+// of a format the tree does not show, and links leading inside and outside.
+struct Workspace {
+  TempDir root;
+  TempDir outside;
+  Workspace() {
+    root.write("notes/night-bus.md", "# Night bus\n\nThe night bus leaves at ten.\nNIGHT falls.\n");
+    root.write("notes/day.txt", "Nothing at night here? Night.\r\nsecond line\n");
+    root.write("data/table.csv", "name,when\nbus,night\n");
+    root.write("big.txt", std::string(64 * 1024, 'x') + "\nnight\n");
+    root.write("latin.txt", "night caf\xE9\n");
+    root.write(".hidden/secret.md", "night\n");
+    root.write("photo.jpeg", "night\n");
+    outside.write("elsewhere.md", "night outside\n");
+    std::filesystem::create_symlink(outside / "elsewhere.md", root / "link-out.md");
+    std::filesystem::create_symlink(root / "notes/day.txt", root / "link-in.txt");
+    std::filesystem::create_directory_symlink(outside.path(), root / "linked-folder");
+  }
+};
+
+Json search(quiren::testing::FreshCore& core, const Json& args) {
+  Reply r = core.call("search_workspace", args);
+  EXPECT_TRUE(r.ok()) << r.message();
+  return r.ok() ? Json::parse(r.json()) : Json();
+}
+
+std::vector<std::string> hits(const Json& result) {
+  std::vector<std::string> out;
+  for (const auto& m : result["matches"])
+    out.push_back(m["relative_path"].get<std::string>() + ":" + std::to_string(m["line"].get<int>()));
+  return out;
+}
+
+TEST(SearchWorkspace, FindsLinesAcrossTheWorkspaceTable) {
+  quiren::testing::FreshCore core;
+  Workspace ws;
+  const std::string root = ws.root.path().string();
+  struct Case {
+    const char* what;
+    Json args;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"literal, folded case, one entry per line, tree order (folders first)",
+       {{"query", "night"}, {"roots", {root}}},
+       {"data/table.csv:2", "notes/day.txt:1", "notes/night-bus.md:1", "notes/night-bus.md:3", "notes/night-bus.md:4",
+        "big.txt:2", "link-in.txt:1"}},
+      {"case sensitive",
+       {{"query", "Night"}, {"roots", {root}}, {"case_sensitive", true}},
+       {"notes/day.txt:1", "notes/night-bus.md:1", "link-in.txt:1"}},
+      {"limit keeps the first in tree order",
+       {{"query", "night"}, {"roots", {root}}, {"limit", 3}},
+       {"data/table.csv:2", "notes/day.txt:1", "notes/night-bus.md:1"}},
+      {"a literal, not a pattern", {{"query", "ten."}, {"roots", {root}}}, {"notes/night-bus.md:3"}},
+      {"nothing", {{"query", "zebra"}, {"roots", {root}}}, {}},
+  };
+  for (const auto& c : cases) {
+    Json result = search(core, c.args);
+    EXPECT_EQ(hits(result), c.expected) << c.what;
+  }
+}
+
+TEST(SearchWorkspace, ReportsWhatItSkippedAndNeverLeavesTheWorkspace) {
+  quiren::testing::FreshCore core;
+  Workspace ws;
+  Json result = search(core, {{"query", "night"}, {"roots", {ws.root.path().string()}}});
+  // Not UTF-8: skipped and said so; a link out of the workspace: not read.
+  EXPECT_EQ(result["skipped_invalid"], Json::array({"latin.txt"}));
+  EXPECT_EQ(result["skipped_unreadable"], Json::array({"link-out.md"}));
+  EXPECT_FALSE(result["truncated"].get<bool>());
+  for (const auto& m : result["matches"]) {
+    std::string rel = m["relative_path"];
+    EXPECT_EQ(rel.find("linked-folder"), std::string::npos);
+    EXPECT_EQ(rel.find(".hidden"), std::string::npos);
+    EXPECT_EQ(rel.find("photo"), std::string::npos);
+  }
+  // The line comes without its line end, with the match's place in it.
+  const Json& day = result["matches"][1];
+  EXPECT_EQ(day["text"], "Nothing at night here? Night.");
+  EXPECT_EQ(day["start"], 11);
+  EXPECT_EQ(day["end"], 16);
+  EXPECT_EQ(day["path"], (ws.root / "notes/day.txt").string());
+}
+
+TEST(SearchWorkspace, SkipsFilesOverTheSizeLimit) {
+  quiren::testing::FreshCore core;
+  TempDir root;
+  root.write("small.txt", "needle\n");
+  // 17 MiB: over the limit of 16 MiB.
+  root.write("huge.txt", std::string(17u << 20, 'a') + "needle\n");
+  Json result = search(core, {{"query", "needle"}, {"roots", {root.path().string()}}});
+  EXPECT_EQ(hits(result), std::vector<std::string>{"small.txt:1"});
+  EXPECT_EQ(result["skipped_large"], Json::array({"huge.txt"}));
+  EXPECT_EQ(result["size_limit"], 16u << 20);
+}
+
+TEST(SearchWorkspace, CutsLongLinesAroundTheMatchCountingUtf16) {
+  quiren::testing::FreshCore core;
+  TempDir root;
+  // "é" is one UTF-16 unit, "😀" two; the range must land on "needle" in the page's terms.
+  std::string line = "é😀 " + std::string(1000, 'b') + "needle" + std::string(1000, 'c');
+  root.write("long.txt", line + "\n");
+  root.write("short.txt", "é😀 needle\n");
+  Json result = search(core, {{"query", "needle"}, {"roots", {root.path().string()}}});
+  ASSERT_EQ(result["matches"].size(), 2u);
+  for (const auto& m : result["matches"]) {
+    std::string text = m["text"];
+    EXPECT_LT(text.size(), 400u);
+    // Re-count in UTF-16 units from the text itself.
+    std::size_t units = 0, start_byte = std::string::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      if ((c & 0xC0) == 0x80) continue;
+      if (units == m["start"].get<std::size_t>()) start_byte = i;
+      units += c >= 0xF0 ? 2 : 1;
+    }
+    ASSERT_NE(start_byte, std::string::npos);
+    EXPECT_EQ(text.substr(start_byte, 6), "needle");
+    EXPECT_EQ(m["end"].get<int>() - m["start"].get<int>(), 6);
+  }
+}
+
+TEST(SearchWorkspace, DefaultsToTheConfiguredFoldersAndTheirFormats) {
+  quiren::testing::FreshCore core;
+  Workspace ws;
+  Json config = Json::parse(core.call("get_settings").json());
+  config["directories"] = Json::array({{{"path", ws.root.path().string()}, {"enabled_formats", {"markdown"}}}});
+  ASSERT_TRUE(core.call("update_settings", {{"newConfig", config}}).ok());
+  Json result = search(core, {{"query", "night"}});
+  EXPECT_EQ(hits(result),
+            (std::vector<std::string>{"notes/night-bus.md:1", "notes/night-bus.md:3", "notes/night-bus.md:4"}));
+}
+
+TEST(SearchWorkspace, BadArgumentsAndTheCommandLine) {
+  quiren::testing::FreshCore core;
+  EXPECT_EQ(core.call("search_workspace", {{"roots", Json::array()}}).message(),
+            "invalid args `query` for command `search_workspace`: command search_workspace missing required key query");
+  EXPECT_FALSE(core.call("search_workspace", {{"query", "x"}, {"roots", "not a list"}}).ok());
+  EXPECT_FALSE(core.call("search_workspace", {{"query", "x"}, {"limit", -1}}).ok());
+  // An empty query finds nothing rather than every line.
+  EXPECT_EQ(search(core, {{"query", ""}, {"roots", Json::array({"/"})}})["matches"].size(), 0u);
+
+  TempDir root;
+  root.write("a.md", "alpha\nbeta alpha\n");
+  Json args = {{"query", "alpha"}, {"roots", {root.path().string()}}};
+  auto cmd = quiren::testing::run_cmd("search_workspace", args.dump());
+  ASSERT_EQ(cmd.exit_code, 0) << cmd.err;
+  Json printed = Json::parse(cmd.out);
+  EXPECT_EQ(hits(printed), (std::vector<std::string>{"a.md:1", "a.md:2"}));
+  EXPECT_EQ(printed["matches"][1]["text"], "beta alpha");
+}
+
+TEST(SearchWorkspace, StreamsMatchesAndStopsWhenANewSearchStarts) {
+  quiren::testing::FreshCore core;
+  struct Sink : EventSink {
+    std::vector<Json> seen;
+    std::mutex m;
+    void emit(const std::string& name, const Json& payload) override {
+      std::lock_guard lock(m);
+      if (name == "search_matches") seen.push_back(payload);
+    }
+  } sink;
+  core.state->events = &sink;
+  TempDir root;
+  root.write("a.md", "alpha\n");
+  root.write("b.md", "alpha\n");
+  Json result = search(core, {{"query", "alpha"}, {"roots", {root.path().string()}}, {"id", 7}});
+  EXPECT_EQ(result["matches"].size(), 2u);
+  ASSERT_EQ(sink.seen.size(), 2u);
+  EXPECT_EQ(sink.seen[0]["id"], 7);
+  EXPECT_EQ(sink.seen[0]["query"], "alpha");
+  EXPECT_EQ(sink.seen[0]["matches"].size(), 1u);
+  core.state->events = nullptr;
+}
+
+TEST(SearchWorkspace, ACancelledSearchReturnsNothing) {
+  TempDir root;
+  root.write("a.md", "alpha\n");
+  FormatRegistry registry;
+  SearchRequest request;
+  request.query = "alpha";
+  request.roots = {root.path().string()};
+  int polls = 0;
+  SearchResult result = search_workspace(
+      registry, request, [](const std::string&) { return default_config().defaults.enabled_formats; },
+      [](const std::vector<SearchMatch>&) { FAIL() << "no file may be reported after cancelling"; },
+      [&] { return ++polls > 1; });
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_TRUE(result.matches.empty());
+  // Not cancelled: the same request finds the line.
+  result = search_workspace(
+      registry, request, [](const std::string&) { return default_config().defaults.enabled_formats; },
+      [](const std::vector<SearchMatch>&) {}, [] { return false; });
+  EXPECT_EQ(result.matches.size(), 1u);
+}
+
+}  // namespace
