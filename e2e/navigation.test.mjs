@@ -297,8 +297,14 @@ test("shortcuts, the Escape order, file search and keyboard access", { timeout: 
         // Up stops at the first result, Down at the last; typing starts the selection over.
         await page.keyboard.press("ArrowUp");
         assert.equal(await selected(), 0);
-        for (let i = 0; i < 12; i++) await page.keyboard.press("ArrowDown");
-        assert.equal(await selected(), 7);
+        // Below the eight names come the lines found in documents ("In documents"); Down stops
+        // at the last of all of them.
+        await page.waitForSelector(".spotlight-section");
+        await page.waitForTimeout(500);
+        const total = await page.locator(".spotlight-result").count();
+        assert.ok(total > 8);
+        for (let i = 0; i < total + 4; i++) await page.keyboard.press("ArrowDown");
+        assert.equal(await selected(), total - 1);
         await page.keyboard.press("Backspace");
         await page.waitForFunction(() => document.querySelector(".spotlight-result.selected") === document.querySelector(".spotlight-result"));
 
