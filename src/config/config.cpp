@@ -60,6 +60,7 @@ void to_json(Json& j, const QuirenConfig& c) {
   j["appearance"] = c.appearance;
   j["layout"] = c.layout;
   j["onboarded"] = c.onboarded;
+  j["load_remote_images"] = c.load_remote_images;
 }
 
 namespace {
@@ -152,6 +153,8 @@ QuirenConfig config_from_json(const Json& j) {
   c.appearance = appearance_from_json(decode::field(j, "appearance"));
   c.layout = layout_from_json(decode::field(j, "layout"));
   c.onboarded = decode::boolean(decode::field(j, "onboarded"));
+  // Files written before the setting existed read as "off".
+  if (const Json* f = optional_field(j, "load_remote_images")) c.load_remote_images = decode::boolean(*f);
   return c;
 }
 

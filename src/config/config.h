@@ -62,6 +62,9 @@ struct QuirenConfig {
   AppearanceConfig appearance;
   LayoutConfig layout;
   bool onboarded = false;
+  // Whether documents may fetch images from the web as they open (off: each remote image waits
+  // for a click, so opening a document tells no server about it).
+  bool load_remote_images = false;
 
   bool operator==(const QuirenConfig&) const = default;
 };
@@ -77,7 +80,7 @@ void to_json(Json& j, const AppearanceConfig& a);
 void to_json(Json& j, const LayoutConfig& l);
 void to_json(Json& j, const QuirenConfig& c);
 
-// Reading: unknown members are dropped, the six optional members take their defaults, and
+// Reading: unknown members are dropped, the seven optional members take their defaults, and
 // anything else that is missing or mistyped throws DecodeError with the conversion detail
 // ("missing field `layout`", "invalid value: integer `70000`, expected u16", ...).
 QuirenConfig config_from_json(const Json& j);

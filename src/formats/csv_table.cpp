@@ -6,7 +6,21 @@ namespace quiren {
 
 namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Cuts every over-long cell of a record to the cap, on a character boundary; true if any was.
+bool cap_cells(std::vector<std::string>& fields) {
+  bool cut = false;
+  for (auto& field : fields) {
+    if (field.size() <= CsvTable::kMaxCellBytes) continue;
+    std::size_t end = CsvTable::kMaxCellBytes;
+    while (end > 0 && (static_cast<unsigned char>(field[end]) & 0xC0) == 0x80) --end;
+    field.resize(end);
+    field.shrink_to_fit();
+    cut = true;
+  }
+  return cut;
 }
+}  // namespace
 
 std::optional<CsvTable> read_csv_table(std::string_view text, char delimiter, bool complete) {
   CsvTable table;
@@ -22,6 +36,7 @@ std::optional<CsvTable> read_csv_table(std::string_view text, char delimiter, bo
   }
   // Spreadsheet exports often start with a byte-order mark; it is not part of the first name.
   if (!fields.empty() && fields[0].starts_with(kByteOrderMark)) fields[0].erase(0, kByteOrderMark.size());
+  table.cells_truncated = cap_cells(fields);
   table.headers = std::move(fields);
   // Stop as soon as the cap is reached: the rest of a long file is never read.
   while (table.rows.size() < CsvTable::kMaxRows) {
@@ -31,6 +46,7 @@ std::optional<CsvTable> read_csv_table(std::string_view text, char delimiter, bo
       case CsvReader::Status::End:
         return table;
       case CsvReader::Status::Record:
+        if (cap_cells(fields)) table.cells_truncated = true;
         table.rows.push_back(std::move(fields));
         break;
     }
@@ -48,6 +64,8 @@ ParsedContent CsvTable::to_content() && {
   data["rows"] = std::move(json_rows);
   data["row_count"] = count;
   data["column_count"] = columns;
+  // Only present when it is so: every other table keeps exactly the shape it always had.
+  if (cells_truncated) data["cells_truncated"] = true;
   return {"Csv", std::move(data)};
 }
 

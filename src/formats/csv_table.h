@@ -9,11 +9,15 @@
 namespace quiren {
 
 // The part of a CSV document the viewer gets: the header record and at most kMaxRows records
-// after it.
+// after it, each cell at most kMaxCellBytes long. A quote left open swallows the rest of the
+// file into one cell; the cap keeps that from becoming a reply as large as the file. Cut cells
+// end on a whole UTF-8 character and the answer then carries `cells_truncated: true`.
 struct CsvTable {
   static constexpr std::size_t kMaxRows = 5000;
+  static constexpr std::size_t kMaxCellBytes = 64 << 10;
   std::vector<std::string> headers;
   std::vector<std::vector<std::string>> rows;
+  bool cells_truncated = false;
 
   ParsedContent to_content() &&;
 };

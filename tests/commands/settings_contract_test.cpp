@@ -22,7 +22,8 @@ const char* kDefaultWire =
     R"("ini","code"]},"appearance":{"theme":"parchment","font":"serif","font_size":18,"vibrancy":true,)"
     R"("board_opacity":0.8,"board_follows":"theme","quick_selector_themes":[]},"layout":{"left_sidebar_width":240,)"
     R"("right_sidebar_width":260,"island_position":"Bottom","left_sidebar_visible":true,"right_sidebar_visible":true,)"
-    R"("bottom_bar_height":36,"sheet_radius":10,"sidebar_footer_height":180},"onboarded":false})";
+    R"("bottom_bar_height":36,"sheet_radius":10,"sidebar_footer_height":180},"onboarded":false,)"
+    R"("load_remote_images":false})";
 
 TEST(SettingsCommands, FirstLaunchAnswersDefaultsAndFirstUpdateCreatesTheFile) {
   FreshCore f;

@@ -41,7 +41,8 @@ const char* kDefaultStored = R"({
     "sheet_radius": 10,
     "sidebar_footer_height": 180
   },
-  "onboarded": false
+  "onboarded": false,
+  "load_remote_images": false
 })";
 
 Json default_json() {
@@ -93,6 +94,18 @@ TEST(ConfigRecord, OptionalMembersTakeTheirDefaultsWhenAbsent) {
             R"("board_follows":"theme","quick_selector_themes":[]})");
 }
 
+TEST(ConfigRecord, RemoteImagesSettingIsOffUnlessStoredOn) {
+  // Files written before the setting existed have no such member; they read as "off".
+  Json j = default_json();
+  j.erase("load_remote_images");
+  EXPECT_FALSE(read(j).load_remote_images);
+  EXPECT_FALSE(default_config().load_remote_images);
+  j["load_remote_images"] = true;
+  QuirenConfig c = read(j);
+  EXPECT_TRUE(c.load_remote_images);
+  EXPECT_EQ(Json(c)["load_remote_images"], true);
+}
+
 TEST(ConfigRecord, ReadingFailsWithSerdeLikeDetail) {
   struct Case {
     const char* what;
@@ -115,6 +128,8 @@ TEST(ConfigRecord, ReadingFailsWithSerdeLikeDetail) {
       {"island number", [](Json& j) { j["layout"]["island_position"] = 1; },
        "invalid type: integer `1`, expected enum IslandPosition"},
       {"onboarded string", [](Json& j) { j["onboarded"] = "yes"; }, "invalid type: string \"yes\", expected a boolean"},
+      {"remote images string", [](Json& j) { j["load_remote_images"] = "yes"; },
+       "invalid type: string \"yes\", expected a boolean"},
       {"formats not a list", [](Json& j) { j["defaults"]["enabled_formats"] = "markdown"; },
        "invalid type: string \"markdown\", expected a sequence"},
       {"opacity string", [](Json& j) { j["appearance"]["board_opacity"] = "0.5"; },

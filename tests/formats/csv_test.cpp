@@ -149,6 +149,7 @@ TEST(CsvStreamParser, AgreesWithTheWholeTextParser) {
       big,
       big + "\xFF",
       std::string(3000, 'x') + "\r" + std::string(3000, ';'),  // one long line: the sample is all of it
+      "a,\"" + std::string(100 << 10, 'q'),                    // an open quote past the cell cap
   };
   for (const auto& text : inputs) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
@@ -171,6 +172,32 @@ TEST(CsvStreamParser, AgreesWithTheWholeTextParser) {
       EXPECT_EQ(streamed, whole);
     }
   }
+}
+
+// A quote left open swallows the rest of the file into one cell; the answer keeps only the first
+// 64 KiB of any cell, cut on a character boundary, and says that cells were cut.
+TEST(CsvStreamParser, CapsOverlongCellsAndSaysSo) {
+  quiren::testing::TempDir dir;
+  FormatRegistry registry;
+  std::string swallowed = "id,\"note";
+  while (swallowed.size() < (10u << 20)) swallowed += "\xC3\xA9t\xC3\xA9, \"\"x\"\"\n";  // "été" and quoted quotes
+  auto path = dir.write("open-quote.csv", swallowed);
+  ParsedContent c = open_document(registry, path.string());
+  ASSERT_EQ(c.data["headers"].size(), 2u);
+  const std::string header = c.data["headers"][1].get<std::string>();
+  EXPECT_LE(header.size(), CsvTable::kMaxCellBytes);
+  EXPECT_GT(header.size(), CsvTable::kMaxCellBytes - 4);
+  EXPECT_TRUE(header.starts_with("note\xC3\xA9t\xC3\xA9, \"x\""));
+  EXPECT_EQ(c.data["cells_truncated"], true);
+  EXPECT_EQ(c.data["rows"].size(), 0u);
+  EXPECT_LT(Json(c).dump().size(), 128u << 10);  // dump() also throws on a cut through a character
+
+  // A long cell in a row is cut the same way; a table with no long cell carries no flag.
+  Json data = parse("a,b\n1," + std::string(70000, 'z') + "\n2,3\n");
+  EXPECT_EQ(data["rows"][0][1].get<std::string>(), std::string(CsvTable::kMaxCellBytes, 'z'));
+  EXPECT_EQ(data["rows"][1].dump(), R"(["2","3"])");
+  EXPECT_EQ(data["cells_truncated"], true);
+  EXPECT_FALSE(parse("a,b\n1," + std::string(CsvTable::kMaxCellBytes, 'z') + "\n").contains("cells_truncated"));
 }
 
 TEST(CsvStreamParser, OpenFileReadsCsvInPieces) {

@@ -7,6 +7,10 @@ namespace quiren {
 // The page runs with the application's own privileges (its command bridge), so it may load
 // nothing but itself: no remote scripts, no frames, no plugins. Styles allow inline attributes
 // (the components set them); images may come from the web because documents link to them.
+// The policy is fixed per launch while the "Load remote images" setting changes at run time, so
+// img-src keeps http/https and the page itself holds remote images back (as placeholders) until
+// the setting or a click allows one; document style sheets, which could fetch url()s of their
+// own, never reach the page.
 std::string_view content_security_policy();
 
 // The scheme and host the desktop page is served from: "quiren://app/index.html".

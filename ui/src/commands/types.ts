@@ -93,7 +93,13 @@ export type ParsedContent =
   | { format: "Markdown"; data: { html: string; toc: TocEntry[]; frontmatter: Frontmatter | null } }
   | {
       format: "Csv";
-      data: { headers: string[]; rows: string[][]; row_count: number; column_count: number };
+      data: {
+        headers: string[];
+        rows: string[][];
+        row_count: number;
+        column_count: number;
+        cells_truncated?: boolean;
+      };
     }
   | { format: "Json"; data: { raw: string; size_bytes: number; depth: number } }
   | { format: "Yaml"; data: { raw: string; documents: number } }
@@ -154,6 +160,7 @@ export interface QuirenConfig {
     sidebar_footer_height: number;
   };
   onboarded: boolean;
+  load_remote_images: boolean;
 }
 
 export type SortDirection = "Asc" | "Desc";

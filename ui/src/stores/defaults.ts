@@ -37,6 +37,7 @@ export function defaultConfig(): QuirenConfig {
       sidebar_footer_height: 180,
     },
     onboarded: false,
+    load_remote_images: false,
   };
 }
 
@@ -66,6 +67,8 @@ export function completeConfig(stored: unknown): QuirenConfig {
   }
   if (!Array.isArray(merged.directories)) merged.directories = base.directories;
   if (typeof merged.onboarded !== "boolean") merged.onboarded = base.onboarded;
+  if (typeof merged.load_remote_images !== "boolean")
+    merged.load_remote_images = base.load_remote_images;
   return merged as unknown as QuirenConfig;
 }
 
