@@ -37,3 +37,9 @@ export function middleEllipsis(name: string, max: number): string {
   const head = Math.floor(keep / 2); // the end, where dates and versions are, gets the odd one
   return chars.slice(0, head).join("") + "…" + chars.slice(chars.length - (keep - head)).join("");
 }
+
+// A file name inside a folder, with the folder's own separator ("\" for a Windows path).
+export function joinPath(folder: string, name: string): string {
+  const sep = folder.includes("\\") && !folder.includes("/") ? "\\" : "/";
+  return folder.endsWith(sep) ? folder + name : folder + sep + name;
+}

@@ -185,6 +185,26 @@ export async function togglePinned(path: string): Promise<void> {
   await loadLibraryLists();
 }
 
+// Whether a document is still where the library remembers it. Only "no such file" counts as
+// gone: a file that cannot be read right now is still there.
+export async function documentExists(path: string): Promise<boolean> {
+  try {
+    const reply = await bind.getFileMetadata(path);
+    return reply.status === "ok" || !isMissingFileError(reply.error);
+  } catch {
+    return true;
+  }
+}
+
+export async function forgetDocument(path: string): Promise<void> {
+  try {
+    await bind.forgetLibraryEntry(path);
+  } catch {
+    return;
+  }
+  await loadLibraryLists();
+}
+
 // --- Drops -----------------------------------------------------------------------------------
 
 // The shell hands dropped files and folders to the page with their file-system paths.
