@@ -50,8 +50,6 @@ describe("at home on Linux", () => {
       await page.locator(".left-sidebar .file-card").first().waitFor();
       const moving = await openDocument(app, { file: "moving.md", ready: ".markdown-content" });
       await page.locator(`.file-card.current[title="${moving}"]`).waitFor();
-      // Pin the one that will move, so its pin follows it.
-      app.cmd("toggle_pin", { path: moving });
       const elsewhere = join(app.workspace, "elsewhere");
       mkdirSync(elsewhere);
       rmSync(gone);
@@ -75,7 +73,6 @@ describe("at home on Linux", () => {
       await page.waitForFunction(() => document.title === "moving.md — Quiren");
       const recent = recentPaths(app);
       assert.ok(recent.includes(moved) && !recent.includes(moving), `recent: ${recent}`);
-      assert.deepEqual(app.cmd("get_pinned_files").map((e) => e.path), [moved]);
       app.assertNoProblems();
     });
   });

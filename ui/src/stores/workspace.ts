@@ -185,12 +185,15 @@ export async function togglePinned(path: string): Promise<void> {
   await loadLibraryLists();
 }
 
-// Whether a document is still where the library remembers it. Only "no such file" counts as
-// gone: a file that cannot be read right now is still there.
+// Whether a document is still where the library remembers it. The metadata of a path with no
+// file behind it has no times at all (every file on disk has a modification time); an error
+// other than "no such file" leaves the document counted as there.
 export async function documentExists(path: string): Promise<boolean> {
   try {
     const reply = await bind.getFileMetadata(path);
-    return reply.status === "ok" || !isMissingFileError(reply.error);
+    if (reply.status !== "ok") return !isMissingFileError(reply.error);
+    const meta = reply.data as { modified?: unknown; created?: unknown } | null;
+    return !!meta && (meta.modified != null || meta.created != null);
   } catch {
     return true;
   }
