@@ -11,7 +11,8 @@ const state = read("window-state.json");
 for (const [name, r] of [["first", first], ["second", second]]) {
   assert.equal(r.error, undefined, `${name}: ${r.error}`);
   assert.match(r.location, /^quiren:\/\/app\//, `${name}: page served from the app scheme`);
-  assert.equal(r.title, "Quiren");
+  // The title names the open document once there is one (the welcome document at first start).
+  assert.match(r.title, /^(Welcome to Quiren\.md — )?Quiren$/, `${name}: title ${r.title}`);
   assert.ok(r.app_children > 0, `${name}: the page mounted`);
   assert.equal(r.transport, "desktop", `${name}: the page picked the WebKit bridge`);
   // Command round trips through the bridge, with exact replies.

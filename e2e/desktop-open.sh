@@ -51,8 +51,8 @@ fail() {
   exit 1
 }
 
-# The titles of our top-level windows that are on screen, one a line (always "Quiren": the
-# window keeps the product name; the document's own title is shown on the page).
+# The titles of our top-level windows that are on screen, one a line. The window's title follows
+# the page's: "field-notes.md — Quiren", or "Quiren" alone before a document is open.
 window_titles() {
   xwininfo -root -children | awk '/\("quiren" "Quiren"\)/ { print $1 }' | while read -r id; do
     # A window may go away between the listing and the question.
@@ -63,10 +63,12 @@ window_titles() {
 
 # Waits (generously: the machine may be slow) until there is exactly one window and the page in
 # it has drawn the document titled `title` and come to rest (the marker file of that process).
+# With a third argument, the window's title must be that too.
 wait_for_shown() {
-  local marker=$1 title=$2 waited=0
+  local marker=$1 title=$2 window=${3:-} waited=0
   while [ "$waited" -lt 240 ]; do
-    if [ "$(window_titles)" = "Quiren" ] && [ "$(cat "$marker" 2>/dev/null)" = "$title" ]; then return 0; fi
+    if [ "$(window_titles | wc -l)" -eq 1 ] && [ "$(cat "$marker" 2>/dev/null)" = "$title" ] &&
+      { [ -z "$window" ] || [ "$(window_titles)" = "$window" ]; }; then return 0; fi
     sleep 0.5
     waited=$((waited + 1))
   done
@@ -133,7 +135,7 @@ recent_paths() { "$QUIREN_CMD_BIN" get_recent_files '{"limit":20}' | node -e \
 echo "launch with a Markdown file"
 start_quiren first "$docs/field-notes.md"
 first=${pids[-1]}
-wait_for_shown "$out/first.drawn" "Field Notes from the Coast"
+wait_for_shown "$out/first.drawn" "Field Notes from the Coast" "field-notes.md — Quiren"
 # A picture for people, once the screen, which can lag behind the page on a busy machine,
 # shows it.
 still_shot "$out/first.png"
@@ -143,7 +145,7 @@ recent_paths | grep -qx "$docs/field-notes.md" || fail "the opened document is n
 echo "a second launch hands its file to the running window"
 start_quiren second "Bird Count.csv"
 wait_for_exit "${pids[-1]}" || fail "the second launch failed: $(cat "$out/second.err")"
-wait_for_shown "$out/first.drawn" "Bird Count"
+wait_for_shown "$out/first.drawn" "Bird Count" "Bird Count.csv — Quiren"
 kill -0 "$first" || fail "the first window's process is gone"
 [ "$(our_lines "$out/second.err")" -eq 0 ] || fail "unexpected diagnostics: $(cat "$out/second.err")"
 still_shot "$out/second.png" "$out/first.png"
@@ -156,14 +158,25 @@ wait_for_exit "${pids[-1]}" || fail "the launch with a folder failed"
 [ "$(our_lines "$out/folder.err")" -eq 1 ] || fail "want one line, got: $(cat "$out/folder.err")"
 grep -qx 'Failed to open folder: it is a folder' "$out/folder.err" || fail "wrong diagnostic: $(cat "$out/folder.err")"
 sleep 1
-[ "$(window_titles)" = "Quiren" ] || fail "a window came or went: $(window_titles)"
+[ "$(window_titles)" = "Bird Count.csv — Quiren" ] || fail "a window came or went: $(window_titles)"
 [ "$(cat "$out/first.drawn")" = "Bird Count" ] || fail "the document changed: $(cat "$out/first.drawn")"
 
 echo "a second launch without files brings the window forward and exits"
 start_quiren bare
 wait_for_exit "${pids[-1]}" || fail "the launch without files failed"
-[ "$(window_titles)" = "Quiren" ] || fail "a window came or went: $(window_titles)"
+[ "$(window_titles)" = "Bird Count.csv — Quiren" ] || fail "a window came or went: $(window_titles)"
 [ "$(cat "$out/first.drawn")" = "Bird Count" ] || fail "the document changed: $(cat "$out/first.drawn")"
+
+echo "a second launch with several files shows the first and adds the others to Recently Read"
+printf 'tide,height
+low,0.4
+' >"$docs/tides.csv"
+start_quiren several "$docs/field-notes.md" tides.csv
+wait_for_exit "${pids[-1]}" || fail "the launch with two files failed: $(cat "$out/several.err")"
+grep -qxF "Added to Recently Read: $docs/tides.csv" "$out/several.err" || fail "not said: $(cat "$out/several.err")"
+wait_for_shown "$out/first.drawn" "Field Notes from the Coast" "field-notes.md — Quiren"
+for _ in $(seq 60); do recent_paths | grep -qx "$docs/tides.csv" && break; sleep 0.5; done
+recent_paths | grep -qx "$docs/tides.csv" || fail "the second file is not in the library"
 stop_quiren "$first"
 
 echo "files that cannot be opened give the usual start, one line each"

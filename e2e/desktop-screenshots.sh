@@ -26,7 +26,7 @@ session() {
     xvfb-run -a -s "-screen 0 1400x1000x24" bash -euo pipefail -c '
       "$QUIREN_BIN" >"$OUT/'"$name"'-stdout.log" 2>"$OUT/'"$name"'-stderr.log" &
       pid=$!
-      wid=$(xdotool search --sync --onlyvisible --name "^Quiren$" | head -1)
+      wid=$(xdotool search --sync --onlyvisible --name "Quiren$" | head -1)
       # The web view draws through GL, which a capture of the window alone misses: take the
       # screen and cut the window out of it.
       shot() {

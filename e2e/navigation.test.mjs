@@ -462,7 +462,8 @@ test("context panel: filter, card and footer resizing", { timeout: 600000 }, asy
       const front = page.locator(".card-front .doc-card");
       assert.equal(await front.locator(".title").textContent(), "coast-guide");
       assert.equal(await front.locator(".subtitle").textContent(), "Markdown");
-      assert.match(await front.locator(".preview").textContent(), /^Field Guide to the Coast Opening paragraph 1/);
+      // The glimpse is drawn from the attribute (generated content, outside the accessible name).
+      assert.match(await front.locator(".preview").getAttribute("data-preview"), /^Field Guide to the Coast Opening paragraph 1/);
       await front.click();
       await page.waitForSelector(".card-flip-container.flipped");
       assert.match(await page.locator(".card-back-content").innerText(), /Tap to flip back/);

@@ -10,6 +10,11 @@ export default defineConfig({
     outDir: "dist",
     emptyOutDir: true,
     target: "es2022",
+    // The two engines the page runs in: WebKitGTK (the desktop host) and Chromium-family
+    // browsers (quiren-web). The CSS minifier treats a prefixed and a standard property as one
+    // and keeps the last declared unless the targets need both: with these it keeps both
+    // forms of backdrop-filter (declared prefixed first, standard last), so both engines blur.
+    cssTarget: ["chrome111", "safari16"],
     // Every asset ships inside the executable: no inlining games, no source maps.
     assetsInlineLimit: 0,
     sourcemap: false,

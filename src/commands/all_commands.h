@@ -7,7 +7,8 @@ namespace quiren {
 void register_file_commands(
     CommandTable& table);  // open_file, parse_screenplay, open_welcome, open_file_as, detect_encoding
 void register_settings_commands(CommandTable& table);  // list_formats, get_settings, update_settings, set_vibrancy
-// get_file_metadata, record_file_open, get_recent_files, get_pinned_files, toggle_pin, get_sidecar, save_sidecar
+// get_file_metadata, record_file_open, get_recent_files, get_pinned_files, toggle_pin, forget_library_entry,
+// get_sidecar, save_sidecar
 void register_metadata_commands(CommandTable& table);
 void register_tree_commands(CommandTable& table);    // scan_directory
 void register_shell_commands(CommandTable& table);   // reveal_in_finder

@@ -59,6 +59,16 @@ void register_metadata_commands(CommandTable& table) {
     }));
   });
 
+  // Removes a document from the library (recent and pinned); answers whether it was there.
+  table.add("forget_library_entry", [](const Args& args, AppState& state) -> Reply {
+    std::string path = args.string("path");
+    return Json(state.meta_store.with([&](QuirenMetaStore& store) {
+      bool was = store.forget(path);
+      if (was) store.save();
+      return was;
+    }));
+  });
+
   // Sidecars live beside each document and share no state, so they take no lock.
   table.add("get_sidecar", [](const Args& args, AppState&) -> Reply {
     auto sidecar = load_sidecar(args.string("path"));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -99,6 +100,22 @@ LaunchChoice choose_launch_document(const FormatRegistry& registry, const std::v
     choice.problems.push_back(open_failure_line(arguments[i], checked.problem));
   }
   return choice;
+}
+
+LaunchDocuments choose_launch_documents(const FormatRegistry& registry, const std::vector<std::string>& arguments,
+                                        const stdfs::path& base) {
+  LaunchDocuments out;
+  std::size_t first = !arguments.empty() && arguments.front() == "--" ? 1 : 0;
+  for (std::size_t i = first; i < arguments.size(); ++i) {
+    OutsidePath checked = check_outside_path(registry, arguments[i], base);
+    if (checked.accepted()) {
+      // The same document named twice is opened once.
+      if (std::find(out.documents.begin(), out.documents.end(), checked.path) == out.documents.end())
+        out.documents.push_back(std::move(checked.path));
+    } else
+      out.problems.push_back(open_failure_line(arguments[i], checked.problem));
+  }
+  return out;
 }
 
 }  // namespace quiren

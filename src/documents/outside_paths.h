@@ -44,4 +44,15 @@ struct LaunchChoice {
 LaunchChoice choose_launch_document(const FormatRegistry& registry, const std::vector<std::string>& arguments,
                                     const std::filesystem::path& base);
 
+// Every openable document among command-line arguments, in order, with one diagnostic line for
+// each argument that could not be opened: `quiren A.md B.csv` shows A.md and adds B.csv to the
+// library's recent list. A document named twice is kept once; `documents` is empty when none
+// can be opened.
+struct LaunchDocuments {
+  std::vector<std::string> documents;
+  std::vector<std::string> problems;
+};
+LaunchDocuments choose_launch_documents(const FormatRegistry& registry, const std::vector<std::string>& arguments,
+                                        const std::filesystem::path& base);
+
 }  // namespace quiren

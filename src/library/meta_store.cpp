@@ -67,6 +67,15 @@ bool QuirenMetaStore::toggle_pin(const std::string& path) {
   return meta.pinned;
 }
 
+bool QuirenMetaStore::forget(const std::string& path) {
+  auto it = index_.find(path);
+  if (it == index_.end()) return false;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(it->second));
+  index_.clear();
+  for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+  return true;
+}
+
 std::vector<LibraryEntry> QuirenMetaStore::recent(std::uint32_t limit) const {
   std::vector<const std::pair<std::string, QuirenMeta>*> opened;
   for (const auto& e : entries_)

@@ -44,6 +44,9 @@ class QuirenMetaStore {
   // Flips the pin; a path never seen before is pinned without becoming recent.
   bool toggle_pin(const std::string& path);
 
+  // Drops a path's record (recent and pinned alike); false when there was none. For a document
+  // that is gone from disk, which the reader asks to remove from the library.
+  bool forget(const std::string& path);
   // Opened records, newest first by their timestamp text; ties keep library order.
   std::vector<LibraryEntry> recent(std::uint32_t limit) const;
   // Pinned records in library order.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "support/test_support.h"
@@ -88,6 +89,27 @@ TEST_F(LibraryCommands, FileMetadataJoinsFileSystemAndLibrary) {
             R"({"size_bytes":0,"created":null,"modified":null,"system_tags":[],"last_opened":null,)"
             R"("open_count":0,"quiren_tags":[]})");
   EXPECT_EQ(Json::parse(read_text(home.metadata_file())).size(), 1u) << "looking up creates no record";
+}
+
+TEST_F(LibraryCommands, ForgettingAnEntryDropsItFromRecentAndPinnedAndTheFile) {
+  ok("record_file_open", {{"path", "/a.md"}});
+  ok("record_file_open", {{"path", "/gone.md"}});
+  ok("toggle_pin", {{"path", "/gone.md"}});
+  ok("record_file_open", {{"path", "/c.md"}});
+  EXPECT_EQ(ok("forget_library_entry", {{"path", "/gone.md"}}), "true");
+  EXPECT_EQ(ok("forget_library_entry", {{"path", "/gone.md"}}), "false") << "a second time finds nothing";
+  EXPECT_EQ(ok("forget_library_entry", {{"path", "/never.md"}}), "false");
+  EXPECT_EQ(ok("get_pinned_files"), "[]");
+  Json recent = Json::parse(ok("get_recent_files", {{"limit", 10u}}));
+  ASSERT_EQ(recent.size(), 2u);
+  std::set<std::string> left{recent[0]["path"].get<std::string>(), recent[1]["path"].get<std::string>()};
+  EXPECT_EQ(left, (std::set<std::string>{"/a.md", "/c.md"}));
+  Json stored = Json::parse(read_text(home.metadata_file()));
+  EXPECT_EQ(stored.size(), 2u);
+  EXPECT_FALSE(stored.contains("/gone.md"));
+  // The records after the removed one are still found by path.
+  ok("record_file_open", {{"path", "/c.md"}});
+  EXPECT_EQ(Json::parse(read_text(home.metadata_file()))["/c.md"]["open_count"], 2);
 }
 
 struct Rejection {

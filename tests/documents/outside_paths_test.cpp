@@ -129,4 +129,19 @@ TEST_F(OutsidePaths, TheFirstOpenableArgumentWinsAndEarlierOnesAreReported) {
   EXPECT_EQ(marked.problems, std::vector<std::string>{"Failed to open --: No such file or directory (os error 2)"});
 }
 
+TEST_F(OutsidePaths, EveryOpenableArgumentIsKeptInOrderAndEveryOtherReported) {
+  auto all = choose_launch_documents(
+      registry, {"--", "../a.md", "../missing.md", "../b.csv", "..", "../picture.png", "../a.md"}, root / "notes/sub");
+  // a.md named twice is kept once.
+  EXPECT_EQ(all.documents, (std::vector<std::string>{(root / "notes/a.md").string(), (root / "notes/b.csv").string()}));
+  EXPECT_EQ(all.problems, (std::vector<std::string>{
+                              "Failed to open ../missing.md: No such file or directory (os error 2)",
+                              "Failed to open ..: it is a folder",
+                              "Failed to open ../picture.png: unsupported format",
+                          }));
+  auto none = choose_launch_documents(registry, {"../picture.png"}, root / "notes/sub");
+  EXPECT_TRUE(none.documents.empty());
+  EXPECT_EQ(none.problems.size(), 1u);
+}
+
 }  // namespace

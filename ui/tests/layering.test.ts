@@ -22,7 +22,7 @@ const ALLOWED: Record<string, readonly string[]> = {
   styles: [],
   themes: ["commands"],
   stores: ["commands", "themes"],
-  viewers: ["commands", "stores", "styles"],
+  viewers: ["commands", "stores", "themes", "styles"],
   settings: ["commands", "stores", "themes", "styles"],
   sidebar: ["commands", "stores", "settings", "styles"],
   onboarding: ["commands", "stores", "themes", "settings", "shell"],

@@ -87,7 +87,8 @@ describe("context panel", () => {
     await tick();
     const card = container.querySelector<HTMLButtonElement>(".card-front .doc-card")!;
     expect(card.querySelector(".title")?.textContent).toBe("Untitled");
-    expect(card.querySelector(".preview")?.textContent).toBe("hello there");
+    // The glimpse is generated content (outside the accessible name), drawn from this attribute.
+    expect(card.querySelector(".preview")?.getAttribute("data-preview")).toBe("hello there");
     expect(container.querySelector(".meta-row")?.textContent).toBe("Lines3");
     // One face at a time takes clicks and the focus: the card flips to its details and back.
     const back = container.querySelector<HTMLButtonElement>(".card-back-content")!;

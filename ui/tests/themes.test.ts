@@ -59,7 +59,7 @@ describe("built-in themes", () => {
     ]);
     for (const theme of BUILTIN_THEMES)
       expect(Object.keys(theme.colors).sort()).toEqual([...THEME_TOKENS].sort());
-    expect(BUILTIN_THEMES[2].colors["chrome-text-muted"]).toBe("rgba(60, 50, 40, 0.45)");
+    expect(BUILTIN_THEMES[2].colors["chrome-text-muted"]).toBe("rgba(60, 50, 40, 0.8)");
     expect(BUILTIN_THEMES[3].colors["island-bg"]).toBe("rgba(238, 241, 245, 0.9)");
   });
 });
@@ -68,7 +68,7 @@ describe("applyTheme", () => {
   it("sets every token, the active theme and data-theme; unknown ids change nothing", () => {
     expect(applyTheme("ember")).toBe(true);
     expect(css("--content-bg")).toBe("#1a1714");
-    expect(css("--board-text")).toBe("rgba(224, 213, 200, 0.4)");
+    expect(css("--board-text")).toBe("rgba(224, 213, 200, 0.58)");
     expect(document.documentElement.getAttribute("data-theme")).toBe("ember");
     expect(get(activeTheme)?.id).toBe("ember");
 

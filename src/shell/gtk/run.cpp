@@ -15,13 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "commands/app_state.h"
 #include "commands/core.h"
 #include "documents/outside_paths.h"
+#include "library/meta_store.h"
 #include "shell/common/window_state.h"
 #include "shell/gtk/desktop_host.h"
 #include "shell/gtk/page_events.h"
 #include "shell/gtk/window_state_keeper.h"
 #include "util/identity.h"
+#include "util/time.h"
 
 namespace quiren::gtk {
 
@@ -36,6 +39,13 @@ struct Instance {
   std::unique_ptr<DesktopHost> host;
   std::unique_ptr<PageEvents> events;
 };
+
+// The page names the open document in its title ("notes.md — Quiren"); the window shows the same,
+// so the window list says what is open.
+void on_page_title(WebKitWebView* view, GParamSpec*, gpointer data) {
+  const gchar* title = webkit_web_view_get_title(view);
+  gtk_window_set_title(GTK_WINDOW(data), title && *title ? title : identity::kProductName);
+}
 
 gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* host = static_cast<DesktopHost*>(data);
@@ -82,6 +92,7 @@ bool ensure_window(GApplication* app, Instance& instance) {
   }
   gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(host.view));
   g_signal_connect(host.window, "key-press-event", G_CALLBACK(on_key_press), &host);
+  g_signal_connect(host.view, "notify::title", G_CALLBACK(on_page_title), host.window);
   // The application lives as long as its window: closing it ends the program.
   gtk_window_set_application(host.window, GTK_APPLICATION(app));
 
@@ -106,10 +117,14 @@ void on_activate(GApplication* app, gpointer data) {
 // Files from our own command line, from a second launch, or from another program on the session
 // bus. The launcher has checked them already, but whatever arrives here is checked again: the
 // file may be gone by now, and other programs may call us too.
+//
+// Of several files the first readable one is shown and the others join the library's recent
+// documents (recorded before the shown one is opened, so the shown one ends up most recent).
 void on_open(GApplication* app, GFile** files, gint count, const gchar*, gpointer data) {
   auto* instance = static_cast<Instance*>(data);
   if (!ensure_window(app, *instance)) return;
   DesktopHost& host = *instance->host;
+  std::vector<std::string> accepted;
   for (gint i = 0; i < count; ++i) {
     gchar* local = g_file_get_path(files[i]);
     if (!local) {
@@ -121,11 +136,23 @@ void on_open(GApplication* app, GFile** files, gint count, const gchar*, gpointe
     std::string given = local;
     g_free(local);
     OutsidePath checked = check_outside_path(host.core.state->registry, given, "/");
-    if (checked.accepted()) return open_from_outside(host, checked.path);
-    std::fprintf(stderr, "%s\n", open_failure_line(given, checked.problem).c_str());
+    if (checked.accepted())
+      accepted.push_back(checked.path);
+    else
+      std::fprintf(stderr, "%s\n", open_failure_line(given, checked.problem).c_str());
   }
-  // Nothing readable: the window still comes forward, as for a launch without files.
-  gtk_window_present(host.window);
+  if (accepted.empty()) {
+    // Nothing readable: the window still comes forward, as for a launch without files.
+    gtk_window_present(host.window);
+    return;
+  }
+  if (accepted.size() > 1) {
+    host.core.state->meta_store.with([&](QuirenMetaStore& store) {
+      for (auto it = accepted.rbegin(); it + 1 != accepted.rend(); ++it) store.record_open(*it, time::now_rfc3339());
+      store.save();
+    });
+  }
+  open_from_outside(host, accepted.front());
 }
 
 std::filesystem::path working_folder() {
@@ -153,8 +180,11 @@ int run(int argc, char** argv) {
   // The files are checked here, in the process the user started, so a path that cannot be
   // opened is reported on this terminal even when another instance will show the document.
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  LaunchChoice choice = choose_launch_document(FormatRegistry(), arguments, working_folder());
+  LaunchDocuments choice = choose_launch_documents(FormatRegistry(), arguments, working_folder());
   for (const std::string& line : choice.problems) std::fprintf(stderr, "%s\n", line.c_str());
+  // One window shows one document: say where the others went.
+  for (std::size_t i = 1; i < choice.documents.size(); ++i)
+    std::fprintf(stderr, "Added to Recently Read: %s\n", choice.documents[i].c_str());
 
   GtkApplication* app = gtk_application_new(identity::kIdentifier, G_APPLICATION_HANDLES_OPEN);
   g_signal_connect(app, "startup", G_CALLBACK(on_startup), &instance);
@@ -165,7 +195,7 @@ int run(int argc, char** argv) {
   // parses) or activates it when there is none to show. The checked path is absolute, so it can
   // never be taken for an option.
   std::vector<char*> forwarded{argv[0]};
-  if (choice.document) forwarded.push_back(choice.document->data());
+  for (std::string& document : choice.documents) forwarded.push_back(document.data());
   forwarded.push_back(nullptr);
   int status = g_application_run(G_APPLICATION(app), static_cast<int>(forwarded.size()) - 1, forwarded.data());
   if (status == 0) status = instance.exit_status;

@@ -43,6 +43,7 @@ export const getRecentFiles = (limit: number) =>
   call<LibraryEntry[]>("get_recent_files", { limit });
 export const getPinnedFiles = () => call<LibraryEntry[]>("get_pinned_files");
 export const togglePin = (path: string) => call<boolean>("toggle_pin", { path });
+export const forgetLibraryEntry = (path: string) => call<boolean>("forget_library_entry", { path });
 export const revealInFinder = (path: string) => call<null>("reveal_in_finder", { path });
 export const exportHtml = (path: string, themeJson: string | null) =>
   call<string>("export_html", { path, themeJson });

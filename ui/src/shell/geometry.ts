@@ -14,6 +14,19 @@ export const BASE_BAR_HEIGHT = 36;
 export const DRAG_THRESHOLD = 4;
 export const SETTINGS_PEEK_HEIGHT = 100;
 
+// Small windows: the sidebars dock beside the sheet only while the sheet keeps at least this
+// width; otherwise they float over it (still opened by shortcut and edge zone) and the sheet
+// takes the width it has with both sidebars hidden.
+export const MIN_SHEET_WIDTH = 600;
+
+export function sidebarsFloat(
+  windowWidth: number,
+  leftDocked: number,
+  rightDocked: number,
+): boolean {
+  return windowWidth - leftDocked - rightDocked < MIN_SHEET_WIDTH;
+}
+
 export const clamp = (value: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, value));
 
 export interface TitleCollapse {
@@ -50,6 +63,18 @@ export const TITLE_SIDE_PADDING = 28;
 export const TITLE_TOP_ROOM = 12;
 // Room for the text: from a little below the window top down to the sheet's top edge.
 export const TITLE_TEXT_HEIGHT = TITLE_AREA_HEIGHT - SHEET_OVERLAP - TITLE_TOP_ROOM;
+
+/**
+ * How much the big title shrinks (1 = not at all) when the header has collapsed to `header`:
+ * the text, `textHeight` tall with its bottom on the sheet's resting top edge, keeps its top
+ * edge and scales so its bottom stays above the rising sheet. Bottom-anchored text with nothing
+ * behind it would otherwise be sliced by the sheet for the first 60 px of every scroll.
+ */
+export function titleShrink(header: number, textHeight: number): number {
+  if (textHeight <= 0) return 1;
+  const risen = Math.max(0, TITLE_AREA_HEIGHT - header);
+  return Math.max(0, Math.min(1, 1 - risen / textHeight));
+}
 
 export interface TitleBox {
   width: number; // laid-out width of the title at a size, with words kept whole

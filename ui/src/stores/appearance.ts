@@ -5,7 +5,7 @@ import { get } from "svelte/store";
 import { setVibrancy } from "../commands/bindings";
 import type { QuirenConfig } from "../commands/types";
 import { boardOpacity, fontStack, isMacHost, systemBoardColours } from "../themes/appearance";
-import { setThemeVariable } from "../themes/themes";
+import { applySyntaxColours, setThemeVariable } from "../themes/themes";
 import { activeTheme, allThemes } from "./app";
 
 type Appearance = QuirenConfig["appearance"];
@@ -19,6 +19,7 @@ export function applyTheme(id: string): boolean {
   const theme = get(allThemes).find((t) => t.id === id);
   if (!theme) return false;
   for (const [token, value] of Object.entries(theme.colors)) setThemeVariable(token, value);
+  applySyntaxColours(theme.colors);
   activeTheme.set(theme);
   root()?.setAttribute("data-theme", theme.id);
   return true;

@@ -27,3 +27,19 @@ export function parentPath(path: string): string {
   const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
   return cut < 0 ? "" : path.slice(0, cut);
 }
+
+// A name cut in its middle to at most `max` characters ("quarterly-…-2024-03"), so that both
+// its start and its end (often a date or a version) stay in sight. Counted in code points.
+export function middleEllipsis(name: string, max: number): string {
+  const chars = [...name];
+  if (chars.length <= max || max < 3) return name;
+  const keep = max - 1;
+  const head = Math.floor(keep / 2); // the end, where dates and versions are, gets the odd one
+  return chars.slice(0, head).join("") + "…" + chars.slice(chars.length - (keep - head)).join("");
+}
+
+// A file name inside a folder, with the folder's own separator ("\" for a Windows path).
+export function joinPath(folder: string, name: string): string {
+  const sep = folder.includes("\\") && !folder.includes("/") ? "\\" : "/";
+  return folder.endsWith(sep) ? folder + name : folder + sep + name;
+}

@@ -185,6 +185,29 @@ export async function togglePinned(path: string): Promise<void> {
   await loadLibraryLists();
 }
 
+// Whether a document is still where the library remembers it. The metadata of a path with no
+// file behind it has no times at all (every file on disk has a modification time); an error
+// other than "no such file" leaves the document counted as there.
+export async function documentExists(path: string): Promise<boolean> {
+  try {
+    const reply = await bind.getFileMetadata(path);
+    if (reply.status !== "ok") return !isMissingFileError(reply.error);
+    const meta = reply.data as { modified?: unknown; created?: unknown } | null;
+    return !!meta && (meta.modified != null || meta.created != null);
+  } catch {
+    return true;
+  }
+}
+
+export async function forgetDocument(path: string): Promise<void> {
+  try {
+    await bind.forgetLibraryEntry(path);
+  } catch {
+    return;
+  }
+  await loadLibraryLists();
+}
+
 // --- Drops -----------------------------------------------------------------------------------
 
 // The shell hands dropped files and folders to the page with their file-system paths.

@@ -1,5 +1,10 @@
 // The four themes the reader ships with, in list order. Colour texts are kept exactly as
 // written: export and printing receive them verbatim.
+//
+// Secondary text (`chrome-text-muted`), the board's text and the light themes' accent are set so
+// that text in them reads at WCAG AA (4.5:1) on every surface it is painted on: the sheet, table
+// headers, the board and the active row of the context panel. They keep each theme's hue and
+// differ only in lightness (a stronger alpha, or a darker accent) from the first palette.
 import type { Theme } from "../commands/types";
 
 export const BUILTIN_THEMES: readonly Theme[] = [
@@ -12,7 +17,7 @@ export const BUILTIN_THEMES: readonly Theme[] = [
       "chrome-bg": "transparent",
       "chrome-bg-solid": "#16162a",
       "chrome-text": "rgba(255, 255, 255, 0.85)",
-      "chrome-text-muted": "rgba(255, 255, 255, 0.4)",
+      "chrome-text-muted": "rgba(255, 255, 255, 0.5)",
       "chrome-border": "rgba(255, 255, 255, 0.08)",
       "chrome-hover": "rgba(255, 255, 255, 0.06)",
       "chrome-active": "rgba(126, 184, 240, 0.15)",
@@ -40,7 +45,7 @@ export const BUILTIN_THEMES: readonly Theme[] = [
       "chrome-bg": "transparent",
       "chrome-bg-solid": "#151210",
       "chrome-text": "rgba(224, 213, 200, 0.85)",
-      "chrome-text-muted": "rgba(224, 213, 200, 0.4)",
+      "chrome-text-muted": "rgba(224, 213, 200, 0.58)",
       "chrome-border": "rgba(200, 149, 106, 0.1)",
       "chrome-hover": "rgba(200, 149, 106, 0.08)",
       "chrome-active": "rgba(200, 149, 106, 0.18)",
@@ -56,7 +61,7 @@ export const BUILTIN_THEMES: readonly Theme[] = [
       "island-border": "rgba(200, 149, 106, 0.12)",
       "icon-bg": "#151210",
       "board-bg": "#0f0d0b",
-      "board-text": "rgba(224, 213, 200, 0.4)",
+      "board-text": "rgba(224, 213, 200, 0.58)",
     },
   },
   {
@@ -68,23 +73,23 @@ export const BUILTIN_THEMES: readonly Theme[] = [
       "chrome-bg": "transparent",
       "chrome-bg-solid": "#e8ddd0",
       "chrome-text": "rgba(60, 50, 40, 0.85)",
-      "chrome-text-muted": "rgba(60, 50, 40, 0.45)",
+      "chrome-text-muted": "rgba(60, 50, 40, 0.8)",
       "chrome-border": "rgba(60, 50, 40, 0.1)",
       "chrome-hover": "rgba(60, 50, 40, 0.06)",
       "chrome-active": "rgba(140, 80, 30, 0.12)",
       "content-bg": "#f5efe6",
       "content-text": "#3c3228",
       "content-heading": "#1a1510",
-      "content-link": "#8c5020",
+      "content-link": "#73421a",
       "content-code-bg": "#ebe3d8",
       "content-selection": "rgba(140, 80, 30, 0.2)",
-      accent: "#8c5020",
+      accent: "#73421a",
       "accent-muted": "rgba(140, 80, 30, 0.5)",
       "island-bg": "rgba(232, 221, 208, 0.9)",
       "island-border": "rgba(60, 50, 40, 0.12)",
       "icon-bg": "#f0e8d6",
       "board-bg": "#ddd6ca",
-      "board-text": "rgba(60, 50, 40, 0.5)",
+      "board-text": "rgba(60, 50, 40, 0.78)",
     },
   },
   {
@@ -96,23 +101,23 @@ export const BUILTIN_THEMES: readonly Theme[] = [
       "chrome-bg": "transparent",
       "chrome-bg-solid": "#eef1f5",
       "chrome-text": "rgba(30, 40, 60, 0.85)",
-      "chrome-text-muted": "rgba(30, 40, 60, 0.4)",
+      "chrome-text-muted": "rgba(30, 40, 60, 0.72)",
       "chrome-border": "rgba(30, 40, 60, 0.08)",
       "chrome-hover": "rgba(30, 40, 60, 0.05)",
       "chrome-active": "rgba(50, 120, 220, 0.1)",
       "content-bg": "#ffffff",
       "content-text": "#1e2840",
       "content-heading": "#0a1020",
-      "content-link": "#3278dc",
+      "content-link": "#1c55a5",
       "content-code-bg": "#f4f6f8",
       "content-selection": "rgba(50, 120, 220, 0.2)",
-      accent: "#3278dc",
+      accent: "#1c55a5",
       "accent-muted": "rgba(50, 120, 220, 0.5)",
       "island-bg": "rgba(238, 241, 245, 0.9)",
       "island-border": "rgba(30, 40, 60, 0.1)",
       "icon-bg": "#eef1f5",
       "board-bg": "#e0e4ea",
-      "board-text": "rgba(30, 40, 60, 0.4)",
+      "board-text": "rgba(30, 40, 60, 0.7)",
     },
   },
 ];

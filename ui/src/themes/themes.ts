@@ -1,6 +1,7 @@
 // The theme model: reading, writing and choosing themes as plain values. Nothing here touches
 // a store; the operations that change the theme list or the applied theme are in stores/themes.ts.
 import type { Theme, ThemeMode } from "../commands/types";
+import { syntaxColours } from "./contrast";
 
 export const HEX_COLOUR = /^#[0-9a-fA-F]{3,8}$/;
 
@@ -10,6 +11,21 @@ function root(): HTMLElement | null {
 
 export function setThemeVariable(token: string, value: string): void {
   root()?.style.setProperty(`--${token}`, value);
+  if (token === "content-bg" || token === "content-code-bg") applySyntaxColours({});
+}
+
+// The syntax colours (`--syntax-string`, …) follow the sheet: derived from the theme's own
+// backgrounds, or from the variables in force for a theme that lacks them.
+export function applySyntaxColours(colors: Record<string, string>): void {
+  const el = root();
+  if (!el) return;
+  const current = (token: string) => el.style.getPropertyValue(`--${token}`).trim();
+  const effective = {
+    "content-bg": colors["content-bg"] ?? current("content-bg"),
+    "content-code-bg": colors["content-code-bg"] ?? current("content-code-bg"),
+  };
+  for (const [role, value] of Object.entries(syntaxColours(effective)))
+    el.style.setProperty(`--syntax-${role}`, value);
 }
 
 export function prefersDark(): boolean {
