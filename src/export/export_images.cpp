@@ -7,36 +7,13 @@
 #include <filesystem>
 
 #include "util/base64.h"
+#include "util/image_sniff.h"
 #include "util/mime.h"
+#include "util/percent.h"
 
 namespace quiren {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> percent_decoded(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out += s[i];
-      continue;
-    }
-    if (i + 2 >= s.size()) return std::nullopt;
-    int hi = hex_value(s[i + 1]);
-    int lo = hex_value(s[i + 2]);
-    if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return out;
-}
 
 // The local path a source names, or null for a URL of another scheme.
 std::optional<std::string> local_path(std::string_view src, std::string_view document_path) {
@@ -52,7 +29,7 @@ std::optional<std::string> local_path(std::string_view src, std::string_view doc
     auto slash = src.find('/');
     if (colon != std::string_view::npos && (slash == std::string_view::npos || colon < slash)) return std::nullopt;
   }
-  auto decoded = percent_decoded(src);
+  auto decoded = percent_decode(src);
   if (!decoded) return std::nullopt;
   std::filesystem::path p(*decoded);
   if (p.is_absolute()) return p.lexically_normal().string();
@@ -81,19 +58,6 @@ std::optional<std::string> read_image_file(const std::string& path) {
 }
 
 }  // namespace
-
-bool image_bytes_match(std::string_view mime, std::string_view b) {
-  auto at = [&](std::size_t offset, std::string_view magic) { return b.substr(offset, magic.size()) == magic; };
-  if (mime == "image/png" || mime == "image/apng") return at(0, "\x89PNG\r\n\x1a\n");
-  if (mime == "image/jpeg") return at(0, "\xFF\xD8\xFF");
-  if (mime == "image/gif") return at(0, "GIF87a") || at(0, "GIF89a");
-  if (mime == "image/webp") return at(0, "RIFF") && at(8, "WEBP");
-  if (mime == "image/bmp") return at(0, "BM");
-  if (mime == "image/x-icon") return at(0, std::string_view("\0\0\1\0", 4));
-  if (mime == "image/avif") return at(4, "ftyp");
-  if (mime == "image/svg+xml") return b.substr(0, 4096).find("<svg") != std::string_view::npos;
-  return false;
-}
 
 std::optional<std::string> embed_image(std::string_view src, std::string_view document_path) {
   auto path = local_path(src, document_path);

@@ -10,10 +10,6 @@ namespace quiren {
 // page shows what the reader showed.
 inline constexpr std::uint64_t kMaxExportImageBytes = 50ull * 1024 * 1024;
 
-// Whether `bytes` begin the way an image of `mime` does (magic numbers; an SVG must hold an
-// <svg> element), so a file named .png that holds text is not passed off as an image.
-bool image_bytes_match(std::string_view mime, std::string_view bytes);
-
 // The image a document's `src` names, as a data: URL; null when it names no local image file
 // that can be read (a remote URL, a missing file, a folder or pipe, the wrong bytes, too big).
 // Relative sources resolve against the document's folder; "%xx" escapes are decoded, and a

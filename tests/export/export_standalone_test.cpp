@@ -8,6 +8,7 @@
 #include "export/export_sanitize.h"
 #include "support/test_support.h"
 #include "util/base64.h"
+#include "util/image_sniff.h"
 
 using namespace quiren;
 using quiren::testing::TempDir;

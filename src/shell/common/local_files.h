@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "util/image_sniff.h"
+#include "util/percent.h"
+
 namespace quiren {
 
 // Local files the page asks the host for by path: images inside a rendered document, and files
@@ -15,10 +18,6 @@ inline constexpr std::string_view kDocImageRoute = "/_doc-image";
 
 // The largest image we hand to the page; anything bigger is refused rather than read whole.
 inline constexpr std::uint64_t kMaxDocImageBytes = 50ull * 1024 * 1024;
-
-// "%xx" escapes decoded ('+' stays a plus, as encodeURIComponent writes a space as "%20").
-// Null for a broken escape or an encoded NUL, which no file name can hold.
-std::optional<std::string> percent_decode(std::string_view text);
 
 // The decoded value of `name` in a query string ("a=1&path=%2Fx.png"); null when absent or
 // broken.
@@ -36,11 +35,6 @@ struct DocImageFacts {
 
 // Whether an opened file may be sent: a regular file (no folder, device or pipe) within the cap.
 bool doc_image_allowed(const DocImageFacts& facts);
-
-// Whether the file's first bytes are what its type claims (the signature of PNG, JPEG, GIF,
-// WebP, BMP, ICO or AVIF; an SVG is text that opens with markup and holds an <svg> element), so
-// a ".png" name on some other file (a link to a secret text file) serves nothing.
-bool image_bytes_match(std::string_view mime, std::string_view bytes);
 
 struct DocImage {
   std::string mime;
