@@ -65,14 +65,6 @@ void to_json(Json& j, const QuirenConfig& c) {
 
 namespace {
 
-std::vector<std::string> string_list(const Json& v) {
-  if (!v.is_array()) decode::invalid_type(v, "a sequence");
-  std::vector<std::string> out;
-  out.reserve(v.size());
-  for (const auto& item : v) out.push_back(decode::string(item));
-  return out;
-}
-
 // A member that may be left out: absent gives nothing, present must convert.
 const Json* optional_field(const Json& object, const char* name) {
   auto it = object.find(name);
@@ -99,13 +91,14 @@ DirectoryConfig directory_from_json(const Json& j) {
   decode::require_object(j, "struct DirectoryConfig");
   DirectoryConfig d;
   d.path = decode::string(decode::field(j, "path"));
-  if (const Json* f = optional_field(j, "enabled_formats"); f && !f->is_null()) d.enabled_formats = string_list(*f);
+  if (const Json* f = optional_field(j, "enabled_formats"); f && !f->is_null())
+    d.enabled_formats = decode::string_list(*f);
   return d;
 }
 
 FormatDefaults defaults_from_json(const Json& j) {
   decode::require_object(j, "struct FormatDefaults");
-  return FormatDefaults{string_list(decode::field(j, "enabled_formats"))};
+  return FormatDefaults{decode::string_list(decode::field(j, "enabled_formats"))};
 }
 
 AppearanceConfig appearance_from_json(const Json& j) {
@@ -120,7 +113,7 @@ AppearanceConfig appearance_from_json(const Json& j) {
   f = optional_field(j, "board_follows");
   a.board_follows = f ? decode::string(*f) : "theme";
   f = optional_field(j, "quick_selector_themes");
-  if (f) a.quick_selector_themes = string_list(*f);
+  if (f) a.quick_selector_themes = decode::string_list(*f);
   return a;
 }
 

@@ -35,13 +35,6 @@ bool skipped(std::string_view name) {
   return std::find(kSkippedNames.begin(), kSkippedNames.end(), name) != kSkippedNames.end();
 }
 
-std::string join(const std::string& dir, std::string_view name) {
-  std::string p = dir;
-  if (p.empty() || p.back() != '/') p.push_back('/');
-  p.append(name);
-  return p;
-}
-
 struct Entry {
   std::string name;  // bytes as listed
   bool is_dir;
@@ -52,7 +45,7 @@ bool is_folder(const std::string& dir, const dirent* e) {
   if (e->d_type == DT_DIR) return true;
   if (e->d_type != DT_UNKNOWN) return false;
   struct stat st {};
-  return ::lstat(join(dir, e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::lstat(fs::join_path(dir, e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::vector<Entry> list_folder(const std::string& dir) {
@@ -82,8 +75,8 @@ class Scanner {
     std::vector<TreeNode> nodes;
     for (const Entry& e : list_folder(fs_dir)) {
       if (skipped(e.name)) continue;
-      std::string fs_path = join(fs_dir, e.name);
-      std::string shown_path = join(shown_dir, lossy_utf8(e.name));
+      std::string fs_path = fs::join_path(fs_dir, e.name);
+      std::string shown_path = fs::join_path(shown_dir, lossy_utf8(e.name));
       if (e.is_dir) {
         auto children = scan(fs_path, shown_path);
         if (children.empty()) continue;

@@ -43,13 +43,6 @@ struct Candidate {
   std::size_t root = 0;
 };
 
-std::string join(const std::string& dir, std::string_view name) {
-  std::string p = dir;
-  if (p.empty() || p.back() != '/') p.push_back('/');
-  p.append(name);
-  return p;
-}
-
 std::optional<std::string> real_path(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (!resolved) return std::nullopt;
@@ -86,7 +79,7 @@ class Walker {
       bool is_dir = e->d_type == DT_DIR;
       if (e->d_type == DT_UNKNOWN) {
         struct stat st {};
-        is_dir = ::lstat(join(fs_dir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        is_dir = ::lstat(fs::join_path(fs_dir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
       }
       entries.push_back({std::string(name), is_dir});
     }
@@ -99,13 +92,13 @@ class Walker {
       std::string shown_name = lossy_utf8(e.name);
       std::string rel = relative.empty() ? shown_name : relative + "/" + shown_name;
       if (e.is_dir) {
-        walk(join(fs_dir, e.name), join(shown_dir, shown_name), rel, depth + 1);
+        walk(fs::join_path(fs_dir, e.name), fs::join_path(shown_dir, shown_name), rel, depth + 1);
         continue;
       }
-      std::string fs_path = join(fs_dir, e.name);
+      std::string fs_path = fs::join_path(fs_dir, e.name);
       const FormatDescriptor* format = registry_.detect(fs_path);
       if (!format || std::find(filter_.begin(), filter_.end(), format->id) == filter_.end()) continue;
-      out_.push_back(Candidate{std::move(fs_path), join(shown_dir, shown_name), std::move(rel), root_});
+      out_.push_back(Candidate{std::move(fs_path), fs::join_path(shown_dir, shown_name), std::move(rel), root_});
     }
   }
 

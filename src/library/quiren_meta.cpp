@@ -13,24 +13,12 @@ Json to_json(const QuirenMeta& meta) {
   return j;
 }
 
-namespace {
-
-std::vector<std::string> string_list(const Json& v) {
-  if (!v.is_array()) decode::invalid_type(v, "a sequence");
-  std::vector<std::string> out;
-  out.reserve(v.size());
-  for (const Json& item : v) out.push_back(decode::string(item));
-  return out;
-}
-
-}  // namespace
-
 QuirenMeta quiren_meta_from_json(const Json& value) {
   decode::require_object(value, "struct QuirenMeta");
   QuirenMeta meta;
   if (auto it = value.find("last_opened"); it != value.end()) meta.last_opened = decode::optional_string(*it);
   meta.open_count = decode::u32(decode::field(value, "open_count"));
-  meta.tags = string_list(decode::field(value, "tags"));
+  meta.tags = decode::string_list(decode::field(value, "tags"));
   if (auto it = value.find("pinned"); it != value.end()) meta.pinned = decode::boolean(*it);
   return meta;
 }

@@ -106,6 +106,14 @@ void require_object(const Json& v, const std::string& what) {
   if (!v.is_object()) invalid_type(v, what);
 }
 
+std::vector<std::string> string_list(const Json& v) {
+  if (!v.is_array()) invalid_type(v, "a sequence");
+  std::vector<std::string> out;
+  out.reserve(v.size());
+  for (const Json& item : v) out.push_back(string(item));
+  return out;
+}
+
 }  // namespace decode
 
 }  // namespace quiren

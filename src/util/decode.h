@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "util/json_out.h"
 
@@ -34,6 +35,8 @@ std::uint64_t u64(const Json& v);
 double f64(const Json& v);
 float f32(const Json& v);
 std::optional<std::string> optional_string(const Json& v);
+// A sequence of strings: anything else -> "invalid type: …, expected a sequence".
+std::vector<std::string> string_list(const Json& v);
 // A member of an object record: missing -> "missing field `name`".
 const Json& field(const Json& object, const char* name);
 void require_object(const Json& v, const std::string& what);  // "struct X"

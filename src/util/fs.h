@@ -20,6 +20,14 @@ class IoError : public std::runtime_error {
 
 // "{strerror} (os error {code})".
 std::string os_error_message(int code);
+
+// `dir` + '/' + `name`, without doubling a trailing slash; the bytes of both kept as they are.
+inline std::string join_path(const std::string& dir, std::string_view name) {
+  std::string p = dir;
+  if (p.empty() || p.back() != '/') p.push_back('/');
+  p.append(name);
+  return p;
+}
 [[noreturn]] void throw_errno(int code);
 
 // The error for a path that opens as something other than a regular file or folder (a named
