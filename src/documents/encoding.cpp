@@ -20,7 +20,7 @@ struct ConverterCloser {
 };
 
 // The detector looks at a prefix; beyond this it only costs time.
-constexpr std::size_t kDetectBytes = 256 * 1024;
+constexpr std::size_t kDetectBytes = std::size_t{256} * 1024;
 
 }  // namespace
 

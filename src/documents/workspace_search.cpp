@@ -90,7 +90,7 @@ class Walker {
     });
     for (const Entry& e : entries) {
       std::string shown_name = lossy_utf8(e.name);
-      std::string rel = relative.empty() ? shown_name : relative + "/" + shown_name;
+      std::string rel = relative.empty() ? shown_name : fs::join_path(relative, shown_name);
       if (e.is_dir) {
         walk(fs::join_path(fs_dir, e.name), fs::join_path(shown_dir, shown_name), rel, depth + 1);
         continue;

@@ -6,9 +6,8 @@
 #include <mutex>
 #include <optional>
 
-#include "formats/markdown_table_cap.h"
-
 #include "formats/markdown_math.h"
+#include "formats/markdown_table_cap.h"
 
 // The extensions library exports its node kinds but installs no header that declares them.
 extern "C" {

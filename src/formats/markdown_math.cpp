@@ -83,8 +83,9 @@ cmark_syntax_extension* math_extension() {
   static std::once_flag once;
   std::call_once(once, [] {
     extension = cmark_syntax_extension_new("quiren-math");
-    cmark_llist* chars = cmark_llist_append(cmark_get_default_mem_allocator(), nullptr,
-                                            reinterpret_cast<void*>(static_cast<std::uintptr_t>('$')));
+    // cmark-gfm's list of trigger characters holds each character in a pointer.
+    void* dollar = reinterpret_cast<void*>(static_cast<std::uintptr_t>('$'));  // NOLINT(performance-no-int-to-ptr)
+    cmark_llist* chars = cmark_llist_append(cmark_get_default_mem_allocator(), nullptr, dollar);
     cmark_syntax_extension_set_special_inline_chars(extension, chars);
     cmark_syntax_extension_set_match_inline_func(extension, match);
   });

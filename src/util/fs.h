@@ -36,7 +36,7 @@ inline std::string join_path(const std::string& dir, std::string_view name) {
 
 // What a reader may take beyond the size a file had when it was opened: a file that is being
 // appended to still reads whole, a device that never ends is cut off.
-inline constexpr std::size_t kGrowthProbe = 64 * 1024;
+inline constexpr std::size_t kGrowthProbe = std::size_t{64} * 1024;
 
 // A regular file opened for reading, and its size at that moment. The open never blocks (a named
 // pipe named like a document would otherwise hold the thread until someone writes to it), links
