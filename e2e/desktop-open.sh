@@ -7,8 +7,8 @@
 #     switches to it; the second process exits and there is still one window;
 #   - a second launch with a folder changes nothing and says why in one line;
 #   - a second launch without files leaves the window as it is;
-#   - a launch with files that cannot be opened is the usual start (the welcome document) plus
-#     one line for each;
+#   - a launch with files that cannot be opened is the usual start (the last document read, here
+#     field-notes.md, or the welcome document when there is none) plus one line for each;
 #   - without a session bus the program runs on its own, as before.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -185,7 +185,8 @@ echo "files that cannot be opened give the usual start, one line each"
 printf 'caf\xe9 au lait\n' >"$docs/latin1.txt"
 start_quiren missing "$docs/no such notes.md" "$docs/latin1.txt"
 missing=${pids[-1]}
-wait_for_shown "$out/missing.drawn" "Welcome to Quiren"
+# The usual start reopens the last document read: field-notes.md, shown by the launch before.
+wait_for_shown "$out/missing.drawn" "Field Notes from the Coast"
 [ "$(our_lines "$out/missing.err")" -eq 2 ] || fail "want two lines, got: $(cat "$out/missing.err")"
 grep -qxF "Failed to open $docs/no such notes.md: No such file or directory (os error 2)" "$out/missing.err" ||
   fail "wrong diagnostic: $(cat "$out/missing.err")"
