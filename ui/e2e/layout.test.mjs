@@ -94,26 +94,7 @@ describe("sidebars", () => {
 
   it("a resize drag writes the settings once, at release; a small press writes nothing", async () => {
     const { page, context } = await openPage(browser, server.url);
-    // The edge zone lies over the resizer's inner half, so the grip is its outer half.
-    const handle = await box(page, ".sidebar-resizer.left");
-    const x = handle.x + 1;
     const y = 400;
-
-    await page.mouse.move(x, y);
-    await page.mouse.down();
-    await page.mouse.move(x + 3, y);
-    await page.mouse.up();
-    assert.equal(await writes(page), 0);
-
-    await page.mouse.move(x, y);
-    await page.mouse.down();
-    for (const dx of [10, 30, 60, 400]) await page.mouse.move(x + dx, y);
-    assert.equal(await page.locator(".content-sheet.resizing").count(), 1);
-    assert.equal(await writes(page), 0);
-    await page.mouse.up();
-    assert.equal(await writes(page), 1);
-    assert.equal((await saved(page)).layout.left_sidebar_width, 400);
-    assert.equal(await page.locator(".content-sheet.resizing").count(), 0);
 
     // The right sidebar grows as its edge moves left.
     const right = await box(page, ".sidebar-resizer.right");
@@ -122,7 +103,30 @@ describe("sidebars", () => {
     await page.mouse.move(right.x + 5 - 40, y);
     await page.mouse.up();
     assert.equal((await saved(page)).layout.right_sidebar_width, 300);
+    assert.equal(await writes(page), 1);
+
+    // The edge zone lies over the resizer's inner half, so the grip is its outer half.
+    const handle = await box(page, ".sidebar-resizer.left");
+    const x = handle.x + 1;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 3, y);
+    await page.mouse.up();
+    assert.equal(await writes(page), 1);
+
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    for (const dx of [10, 30, 60, 400]) await page.mouse.move(x + dx, y);
+    assert.equal(await page.locator(".content-sheet.resizing").count(), 1);
+    // The drag stops where the sheet would fall under its readable width (1200 - 300 - 600),
+    // so the sidebars stay docked and the resizer stays under the pointer.
+    assert.equal(await page.locator(".main-layout.floating-sidebars").count(), 0);
+    assert.equal(await writes(page), 1);
+    await page.mouse.up();
     assert.equal(await writes(page), 2);
+    assert.equal((await saved(page)).layout.left_sidebar_width, 300);
+    assert.equal(await page.locator(".content-sheet.resizing").count(), 0);
+    assert.equal((await box(page, ".content-sheet")).width, 600);
     await context.close();
   });
 

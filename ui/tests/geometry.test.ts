@@ -100,6 +100,16 @@ describe("resizing", () => {
     expect(resizedSize(target, start, delta)).toBe(expected);
   });
 
+  it.each([
+    // room beside a readable sheet, then what a wide drag gives
+    [300, 300],
+    [100, 160],
+    [900, 400],
+  ])("a sidebar with room %d grows to %d at most", (room, expected) => {
+    expect(resizedSize("left", 240, 800, room)).toBe(expected);
+    expect(resizedSize("right", 240, -800, room)).toBe(expected);
+  });
+
   it("starts only past the threshold and persists only a real drag", () => {
     const left = (start: number, delta: number) => resizedSize("left", start, delta);
     const press = new SplitterDrag(left, DRAG_THRESHOLD, 100, 240);

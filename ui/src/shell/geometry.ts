@@ -115,12 +115,20 @@ export type ResizeTarget = "left" | "right" | "bar";
 
 // The size a drag asks for: sidebars follow the pointer away from the sheet, the bar grows
 // when dragged up.
-export function resizedSize(target: ResizeTarget, start: number, delta: number): number {
+// `room` is the widest a docked sidebar may grow before the sheet beside it would fall under
+// MIN_SHEET_WIDTH (which would turn the layout to floating sidebars under the pointer).
+export function resizedSize(
+  target: ResizeTarget,
+  start: number,
+  delta: number,
+  room = SIDEBAR_MAX,
+): number {
+  const hi = clamp(room, SIDEBAR_MIN, SIDEBAR_MAX);
   switch (target) {
     case "left":
-      return clamp(start + delta, SIDEBAR_MIN, SIDEBAR_MAX);
+      return clamp(start + delta, SIDEBAR_MIN, hi);
     case "right":
-      return clamp(start - delta, SIDEBAR_MIN, SIDEBAR_MAX);
+      return clamp(start - delta, SIDEBAR_MIN, hi);
     case "bar":
       return clamp(start - delta, BAR_MIN, BAR_MAX);
   }

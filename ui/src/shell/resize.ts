@@ -1,6 +1,7 @@
 // The main layout's splitters: the two sidebars and the bottom bar. While one is dragged, its
 // live size overrides the configured one and the layout stops animating.
 import { get } from "svelte/store";
+import { settings } from "../stores/app";
 import { resizeOverrides, resizing } from "../stores/layout";
 import { resizeByKey as stepSplitter, startSplitterDrag, type Splitter } from "../stores/splitter";
 import {
@@ -8,6 +9,8 @@ import {
   BAR_MIN,
   clamp,
   DRAG_THRESHOLD,
+  HIDDEN_SIDEBAR_GUTTER,
+  MIN_SHEET_WIDTH,
   resizedSize,
   SIDEBAR_MAX,
   SIDEBAR_MIN,
@@ -35,16 +38,34 @@ export function keyResizeStep(target: ResizeTarget, key: string): number {
   return key === grow ? KEY_STEP[target] : key === shrink ? -KEY_STEP[target] : 0;
 }
 
+// How wide a docked sidebar may grow: the window less the other side and a readable sheet.
+function sidebarRoom(target: ResizeTarget): number {
+  if (target === "bar") return SIDEBAR_MAX;
+  const layout = get(settings).layout;
+  const overrides = get(resizeOverrides);
+  const other =
+    target === "left"
+      ? layout.right_sidebar_visible
+        ? (overrides.right ?? layout.right_sidebar_width)
+        : HIDDEN_SIDEBAR_GUTTER
+      : layout.left_sidebar_visible
+        ? (overrides.left ?? layout.left_sidebar_width)
+        : HIDDEN_SIDEBAR_GUTTER;
+  return window.innerWidth - other - MIN_SHEET_WIDTH;
+}
+
 function splitter(target: ResizeTarget): Splitter {
   return {
     field: FIELD[target],
     axis: target === "bar" ? "y" : "x",
     threshold: DRAG_THRESHOLD,
-    sizeFor: (start, delta) => resizedSize(target, start, delta),
+    sizeFor: (start, delta) => resizedSize(target, start, delta, sidebarRoom(target)),
     keySize: (size, key) => {
       const step = keyResizeStep(target, key);
       const [lo, hi] = KEY_BOUNDS[target];
-      return step ? clamp(size + step, lo, hi) : null;
+      // Growing stops at the room beside a readable sheet; shrinking only at the bounds.
+      const top = step > 0 ? Math.max(size, Math.min(hi, sidebarRoom(target))) : hi;
+      return step ? clamp(size + step, lo, top) : null;
     },
     live: (size) => {
       resizing.set(size !== null);
