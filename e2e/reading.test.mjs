@@ -144,24 +144,42 @@ test("reading essentials", { timeout: 900000 }, async (t) => {
       await openBySearch(page, "long-read.md");
       await page.waitForFunction(() => document.activeElement?.classList.contains("content-sheet"));
       const top = () => page.evaluate(() => document.querySelector(".content-sheet").scrollTop);
+      // Waits for the sheet to reach a place and stay there: Chromium drops a scrolling key that
+      // comes in the last frame of the previous key's smooth scroll, which no hand is quick enough for.
+      const reaches = async (predicate, arg) => {
+        await page.waitForFunction(predicate, arg);
+        await page.evaluate(
+          () =>
+            new Promise((resolve) => {
+              const sheet = document.querySelector(".content-sheet");
+              let last = sheet.scrollTop;
+              let since = performance.now();
+              const tick = () => {
+                if (sheet.scrollTop !== last) [last, since] = [sheet.scrollTop, performance.now()];
+                if (performance.now() - since > 150) resolve();
+                else requestAnimationFrame(tick);
+              };
+              requestAnimationFrame(tick);
+            }),
+        );
+      };
       // The place this document was left at earlier comes back from its sidecar first.
-      await page.waitForFunction(() => document.querySelector(".content-sheet").scrollTop > 0);
-      await page.waitForTimeout(500);
+      await reaches(() => document.querySelector(".content-sheet").scrollTop > 0);
       await page.keyboard.press("Home");
-      await page.waitForFunction(() => document.querySelector(".content-sheet").scrollTop === 0);
+      await reaches(() => document.querySelector(".content-sheet").scrollTop === 0);
       await page.keyboard.press("PageDown");
-      await page.waitForFunction(() => document.querySelector(".content-sheet").scrollTop > 200);
+      await reaches(() => document.querySelector(".content-sheet").scrollTop > 200);
       const afterPage = await top();
       await page.keyboard.press("j");
-      await page.waitForFunction((y) => document.querySelector(".content-sheet").scrollTop > y, afterPage);
+      await reaches((y) => document.querySelector(".content-sheet").scrollTop > y, afterPage);
       await page.keyboard.press("End");
-      await page.waitForFunction(() => {
+      await reaches(() => {
         const s = document.querySelector(".content-sheet");
         return s.scrollTop + s.clientHeight >= s.scrollHeight - 2;
       });
       // ] goes to the next heading from the one in view; here at the end it stays put, [ goes back.
       await page.keyboard.press("Home");
-      await page.waitForFunction(() => document.querySelector(".content-sheet").scrollTop === 0);
+      await reaches(() => document.querySelector(".content-sheet").scrollTop === 0);
       await page.keyboard.press("]");
       await page.waitForFunction(() => document.querySelector(".content-sheet").scrollTop > 0);
     });
