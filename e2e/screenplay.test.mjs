@@ -149,6 +149,7 @@ describe("screenplay view in quiren-web", () => {
 
   step("the page view numbers its pages", async () => {
     await page.locator('.screenplay-tools button:has-text("Pages")').click();
+    await page.waitForSelector(".script-page");
     const labels = await page.locator(".script-page").evaluateAll((els) => els.map((e) => e.getAttribute("aria-label")));
     assert.deepEqual(labels, ["Title page", "Page 1"]);
     await page.locator('.screenplay-tools button:has-text("Pages")').click();
