@@ -38,7 +38,11 @@ fi
 out="$QUIREN_E2E_OUT/desktop-open"
 docs="$HOME/docs"
 mkdir -p "$docs/folder"
-printf -- '---\ntitle: Field Notes from the Coast\n---\n\n# Tides\n\nLow water at six.\n' >"$docs/field-notes.md"
+{
+  printf -- '---\ntitle: Field Notes from the Coast\n---\n\n# Tides\n\nLow water at six.\n'
+  # Long enough to scroll: the keyboard test below pages through it.
+  for i in $(seq 60); do printf '\n## Day %d\n\nThe gulls came in with the tide and left with the light.\n' "$i"; done
+} >"$docs/field-notes.md"
 printf 'place,count\nharbour,12\ncliffs,3\n' >"$docs/Bird Count.csv"
 
 pids=()
@@ -141,6 +145,21 @@ wait_for_shown "$out/first.drawn" "Field Notes from the Coast" "field-notes.md â
 still_shot "$out/first.png"
 for _ in $(seq 60); do recent_paths | grep -qx "$docs/field-notes.md" && break; sleep 0.5; done
 recent_paths | grep -qx "$docs/field-notes.md" || fail "the opened document is not in the library"
+
+echo "the opened document scrolls with PageDown at once, without a click"
+# The place read to is kept in the document's sidecar: it moves only if the keys scrolled the sheet.
+scrolled_to() { node -e 'try { const s = require(process.argv[1]); console.log(s.view?.scroll_position ?? 0) } catch { console.log(0) }' \
+  "$docs/.quiren/field-notes.md.quiren.json"; }
+wid=$(xdotool search --onlyvisible --name "field-notes.md â€” Quiren" | head -1)
+[ -n "$wid" ] || fail "no window to type into"
+xdotool windowfocus --sync "$wid"
+for _ in $(seq 40); do
+  xdotool key Next
+  sleep 0.5
+  node -e 'process.exit(Number(process.argv[1]) > 0 ? 0 : 1)' "$(scrolled_to)" && break
+done
+node -e 'process.exit(Number(process.argv[1]) > 0 ? 0 : 1)' "$(scrolled_to)" ||
+  fail "PageDown did not scroll the sheet (stored place: $(scrolled_to))"
 
 echo "a second launch hands its file to the running window"
 start_quiren second "Bird Count.csv"

@@ -12,6 +12,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev brotli libbrotli-dev
   xvfb xauth imagemagick nodejs npm chromium
   desktop-file-utils appstream dbus x11-utils
+  xdotool
 )
 
 missing=()
