@@ -192,6 +192,8 @@ test("reading essentials", { timeout: 900000 }, async (t) => {
       );
       const first = page.locator(".spotlight-result").first();
       assert.equal((await first.locator(".result-folder").textContent()).trim(), "workspace/scripts");
+      // Paths under the home folder read as a desktop writes them.
+      assert.equal(await first.getAttribute("title"), "~/workspace/scripts/night-bus.fountain");
       assert.ok((await first.locator(".result-name mark").count()) >= 2);
 
       await page.locator(".spotlight-input").fill("lighthouse keeper");

@@ -2,6 +2,7 @@
 
 #include "commands/all_commands.h"
 #include "commands/app_state.h"
+#include "platform/folders.h"
 #include "platform/reveal.h"
 
 namespace quiren {
@@ -15,6 +16,11 @@ void register_shell_commands(CommandTable& table) {
       throw CommandError(std::string("Failed to reveal in Explorer: ") + e.what());
     }
     return Reply::null();
+  });
+  // The reader's home folder, so the page can show paths under it as "~/…" the way a Linux
+  // desktop does. Empty when the process has no home.
+  table.add("get_home_dir", [](const Args&, AppState&) -> Reply {
+    return Json{{"path", folders::home_dir().string()}};
   });
 }
 

@@ -215,4 +215,20 @@ TEST(ShellCommands, RevealFallsBackToXdgOpenOnTheParentFolder) {
   EXPECT_EQ(r.err.rfind("Failed to reveal in Explorer: ", 0), 0u) << r.err;
 }
 
+TEST(ShellCommands, HomeDirAnswersTheProcessHome) {
+  TempDir home;
+  {
+    ScopedEnv env("HOME", home.path().string());
+    auto r = quiren::testing::run_cmd("get_home_dir", "{}");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out), (nlohmann::json{{"path", home.path().string()}}));
+  }
+  // No home: the answer says so, and the stored files go where XDG says.
+  ScopedEnv config("XDG_CONFIG_HOME", (home.path() / "config").string());
+  ScopedEnv unset("HOME", "");
+  auto r = quiren::testing::run_cmd("get_home_dir", "{}");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["path"], "");
+}
+
 }  // namespace

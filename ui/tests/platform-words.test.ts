@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { detectPlatform, platformWords } from "../src/stores/platform";
-import { joinPath } from "../src/stores/paths";
+import { homeRelative, joinPath } from "../src/stores/paths";
 
 describe("platform words", () => {
   it.each([
@@ -31,4 +31,18 @@ describe("joinPath", () => {
     ["/home/a/docs/", "x.md", "/home/a/docs/x.md"],
     ["C:\\Users\\a", "x.md", "C:\\Users\\a\\x.md"],
   ])("%s + %s", (folder, name, out) => expect(joinPath(folder, name)).toBe(out));
+});
+
+describe("homeRelative", () => {
+  it.each([
+    ["/home/ann/Documents/notes", "/home/ann", "~/Documents/notes"],
+    ["/home/ann", "/home/ann", "~"],
+    ["/home/ann/", "/home/ann/", "~"],
+    // A sibling whose name starts like the home is not under it.
+    ["/home/anna/notes", "/home/ann", "/home/anna/notes"],
+    ["/srv/ann/notes", "/home/ann", "/srv/ann/notes"],
+    ["/home/ann/notes", "", "/home/ann/notes"],
+  ])("%j under %j reads %j", (path, home, shown) => {
+    expect(homeRelative(path, home)).toBe(shown);
+  });
 });

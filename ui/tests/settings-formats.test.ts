@@ -6,7 +6,6 @@ import {
   BUILTIN_FORMATS,
   formatEnabled,
   loadKnownFormats,
-  shortenPath,
   toggleDirectoryFormat,
   toggleGlobalFormat,
 } from "../src/settings/formats";
@@ -89,16 +88,6 @@ describe("format filters", () => {
       "code",
     ]);
   });
-});
-
-it.each([
-  ["/Users/ann/Documents/notes", "~/Documents/notes"],
-  ["/Users/ann", "~"],
-  ["/home/ann/notes", "/home/ann/notes"],
-  ["/Users", "/Users"],
-  ["/data/Users/ann", "/data/Users/ann"],
-])("shortens %j to %j", (path, shown) => {
-  expect(shortenPath(path)).toBe(shown);
 });
 
 describe("export", () => {

@@ -7,6 +7,7 @@ import { settings, tree } from "../src/stores/app";
 import { defaultConfig } from "../src/stores/defaults";
 import { BUILTIN_FORMATS } from "../src/settings/formats";
 import LibraryCard from "../src/settings/LibraryCard.svelte";
+import { homeDir } from "../src/stores/home";
 import { installFakeHost } from "./fake-transport";
 
 // jsdom has no Web Animations; transitions only need to finish.
@@ -25,6 +26,7 @@ import { installFakeHost } from "./fake-transport";
 
 let card: ReturnType<typeof mount> | null = null;
 beforeEach(() => {
+  homeDir.set("/Users/ann");
   settings.set({
     ...defaultConfig(),
     defaults: { enabled_formats: ["markdown", "csv"] },

@@ -44,6 +44,7 @@ export const getRecentFiles = (limit: number) =>
 export const getPinnedFiles = () => call<LibraryEntry[]>("get_pinned_files");
 export const togglePin = (path: string) => call<boolean>("toggle_pin", { path });
 export const forgetLibraryEntry = (path: string) => call<boolean>("forget_library_entry", { path });
+export const getHomeDir = () => call<{ path: string }>("get_home_dir");
 export const revealInFinder = (path: string) => call<null>("reveal_in_finder", { path });
 export const exportHtml = (path: string, themeJson: string | null) =>
   call<string>("export_html", { path, themeJson });

@@ -51,9 +51,3 @@ export function toggleDirectoryFormat(
 export function toggleGlobalFormat(config: QuirenConfig, id: string): QuirenConfig["defaults"] {
   return { ...config.defaults, enabled_formats: toggled(config.defaults.enabled_formats, id) };
 }
-
-// A macOS home folder ("/Users/<name>") is shown as "~".
-export function shortenPath(path: string): string {
-  const m = /^\/Users\/[^/]+(?=\/|$)/.exec(path);
-  return m ? "~" + path.slice(m[0].length) : path;
-}

@@ -43,3 +43,12 @@ export function joinPath(folder: string, name: string): string {
   const sep = folder.includes("\\") && !folder.includes("/") ? "\\" : "/";
   return folder.endsWith(sep) ? folder + name : folder + sep + name;
 }
+
+// A path under the reader's home folder as a desktop shows it: "~" and what follows. Paths
+// elsewhere, or any path when the home is unknown (empty), come back as they are.
+export function homeRelative(path: string, home: string): string {
+  const root = home.replace(/\/+$/, "");
+  if (root === "") return path;
+  if (path === root || path === root + "/") return "~";
+  return path.startsWith(root + "/") ? "~" + path.slice(root.length) : path;
+}

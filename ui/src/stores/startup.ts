@@ -25,6 +25,7 @@ import {
 import { sampleDocument, SAMPLE_PATH } from "./sample";
 import { openRequestedAtLaunch } from "./outside-open";
 import { parentPath } from "./paths";
+import { loadHomeDir } from "./home";
 import { sheetElement, sheetFilling, storedScrollPosition, viewLoading } from "./sheet";
 import {
   addDirectory,
@@ -115,6 +116,7 @@ export async function startUp(hooks: StartUpHooks = {}): Promise<void> {
   // Before the configuration, so a configured custom theme is known when it is applied.
   await loadCustomThemes();
   await loadConfig();
+  void loadHomeDir();
   hooks.registerShortcuts?.();
   if (get(settings).onboarded) {
     await refreshTree();
