@@ -86,9 +86,13 @@ async function measure({ path, ready }) {
               }
             }, 50);
           };
-          // The welcome document may be of the same kind: only a new element of the view counts.
+          // The welcome document may be of the same kind: only a new element of the view counts,
+          // and only once the sheet names the clicked document (the welcome view may redraw
+          // while a large document is still being read).
           const before = new Set(document.querySelectorAll(sel));
+          const name = p.split("/").pop();
           const check = () => {
+            if (document.querySelector(".breadcrumbs .crumb.last")?.textContent?.trim() !== name) return false;
             if (![...document.querySelectorAll(sel)].some((el) => !before.has(el))) return false;
             mutations.disconnect();
             requestAnimationFrame(() => setTimeout(onPainted, 0));
