@@ -71,7 +71,12 @@ describe("context panel", () => {
 
   it("keeps only the rows near the view of a long list, with the scroll range of all of them", async () => {
     const onSelect = vi.fn();
-    sidebarContext.set({ title: "Contents", items: items(5000, "Heading"), activeId: null, onSelect });
+    sidebarContext.set({
+      title: "Contents",
+      items: items(5000, "Heading"),
+      activeId: null,
+      onSelect,
+    });
     const { container } = render(ContextPanel);
     const nav = container.querySelector<HTMLElement>(".sidebar-items")!;
     const spacer = (cls: string) =>

@@ -108,7 +108,8 @@ describe("cutting a large body where it parses the same", async () => {
   });
 
   it("finds closing tags of raw text in any case, and gives up when one is missing", () => {
-    const html = '<SCRIPT>a("</div>")</Script><h2 id="a">A</h2><style>h2{}</STYLE><h2 id="b">B</h2>';
+    const html =
+      '<SCRIPT>a("</div>")</Script><h2 id="a">A</h2><style>h2{}</STYLE><h2 id="b">B</h2>';
     expect(safeCutPoints(html, 1)).toEqual([at(html, '<h2 id="a"'), at(html, '<h2 id="b"')]);
     expect(safeCutPoints('<p>x</p><style>p{}<h2 id="a">A</h2>', 1)).toEqual([]);
   });
