@@ -8,6 +8,7 @@ import json
 import os
 import random
 import shutil
+import time
 
 MB = 1_000_000
 
@@ -358,6 +359,31 @@ def source_file(path, lines, seed=15):
             body = body[: lines - n]
             f.write(("\n".join(body) + "\n").encode("utf-8"))
             n += len(body)
+
+    _atomic_file(path, fill)
+
+
+# --- A server log: timestamped lines of a few shapes, for the plain-text view.
+
+def log_file(path, size, seed=24):
+    rng = random.Random(seed)
+    levels = ["INFO"] * 12 + ["DEBUG"] * 6 + ["WARN"] * 2 + ["ERROR"]
+
+    def fill(f):
+        written = 0
+        t = 1_760_000_000.0
+        while written < size:
+            t += rng.expovariate(20)
+            stamp = time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(t)) + f".{int(t * 1000) % 1000:03d}Z"
+            level = rng.choice(levels)
+            if rng.random() < 0.7:
+                msg = (f"request handled method=GET path=/api/{words(rng, 1).lower()}/{rng.randint(1, 99999)} "
+                       f"status={rng.choice([200, 200, 200, 304, 404, 500])} ms={rng.randint(1, 900)}")
+            else:
+                msg = sentence(rng)
+            line = f"{stamp} {level:<5} [worker-{rng.randint(1, 8)}] {msg}\n".encode("utf-8")
+            f.write(line)
+            written += len(line)
 
     _atomic_file(path, fill)
 

@@ -65,7 +65,10 @@ def table(rows):
         if "longest_task_ms" in extra:
             ours_text += (f" (longest task {extra['longest_task_ms']:.0f} ms, settled "
                           f"{_secs(extra['settled_ms'] / 1000)}; scrolling: worst frame "
-                          f"{extra['scroll_worst_frame_ms']:.0f} ms, mean {extra['scroll_mean_frame_ms']:.0f} ms)")
+                          f"{extra['scroll_worst_frame_ms']:.0f} ms, mean {extra['scroll_mean_frame_ms']:.0f} ms"
+                          + (f", longest task {extra['scroll_longest_task_ms']:.0f} ms"
+                             if extra.get("scroll_longest_task_ms") is not None else "")
+                          + ")")
         peers = []
         for label, peer in row["peers"].items():
             if "failed" in peer:

@@ -12,6 +12,9 @@
 //   scroll_worst_frame_ms, scroll_mean_frame_ms
 //                      frame intervals while the view is scrolled from top to bottom in 60 steps,
 //                      one step per frame
+//   scroll_longest_task_ms
+//                      the longest main-thread task during that scroll (0 when none passed 50 ms,
+//                      the shortest task the browser reports)
 //   js_heap_bytes      JSHeapUsedSize after a garbage collection (CDP Performance.getMetrics)
 //   dom_nodes          DOM nodes alive at that point (shows what virtualisation saves)
 // Every request gets a fresh browser context, so nothing carries over between runs.
@@ -83,9 +86,13 @@ async function measure({ path, ready }) {
               }
             }, 50);
           };
-          // The welcome document may be of the same kind: only a new element of the view counts.
+          // The welcome document may be of the same kind: only a new element of the view counts,
+          // and only once the sheet names the clicked document (the welcome view may redraw
+          // while a large document is still being read).
           const before = new Set(document.querySelectorAll(sel));
+          const name = p.split("/").pop();
           const check = () => {
+            if (document.querySelector(".breadcrumbs .crumb.last")?.textContent?.trim() !== name) return false;
             if (![...document.querySelectorAll(sel)].some((el) => !before.has(el))) return false;
             mutations.disconnect();
             requestAnimationFrame(() => setTimeout(onPainted, 0));
@@ -104,6 +111,11 @@ async function measure({ path, ready }) {
     const scroll = await page.evaluate(
       () =>
         new Promise((resolve) => {
+          let longest = 0;
+          const tasks = new PerformanceObserver((list) => {
+            for (const e of list.getEntries()) longest = Math.max(longest, e.duration);
+          });
+          tasks.observe({ type: "longtask" });
           const table = document.querySelector(".csv-viewer");
           const el = table && table.scrollHeight > table.clientHeight ? table : document.querySelector(".content-sheet");
           const range = el.scrollHeight - el.clientHeight;
@@ -115,7 +127,13 @@ async function measure({ path, ready }) {
             if (last !== null) gaps.push(now - last);
             last = now;
             if (i > steps) {
-              resolve({ worst: Math.max(...gaps), mean: gaps.reduce((a, b) => a + b, 0) / gaps.length, range });
+              // Entries are delivered after the task that ends; give the last one a turn.
+              setTimeout(() => {
+                for (const e of tasks.takeRecords()) longest = Math.max(longest, e.duration);
+                tasks.disconnect();
+                const mean = gaps.reduce((a, b) => a + b, 0) / gaps.length;
+                resolve({ worst: Math.max(...gaps), mean, range, longest });
+              }, 100);
               return;
             }
             el.scrollTop = (range * i++) / steps;
@@ -134,6 +152,7 @@ async function measure({ path, ready }) {
       ...opened,
       scroll_worst_frame_ms: scroll.worst,
       scroll_mean_frame_ms: scroll.mean,
+      scroll_longest_task_ms: scroll.longest,
       scroll_range_px: scroll.range,
       js_heap_bytes: metric("JSHeapUsedSize"),
       dom_nodes: metric("Nodes"),

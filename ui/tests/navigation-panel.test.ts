@@ -69,6 +69,39 @@ describe("context panel", () => {
     expect(onScrollToTop).toHaveBeenCalledOnce();
   });
 
+  it("keeps only the rows near the view of a long list, with the scroll range of all of them", async () => {
+    const onSelect = vi.fn();
+    sidebarContext.set({
+      title: "Contents",
+      items: items(5000, "Heading"),
+      activeId: null,
+      onSelect,
+    });
+    const { container } = render(ContextPanel);
+    const nav = container.querySelector<HTMLElement>(".sidebar-items")!;
+    const spacer = (cls: string) =>
+      parseFloat(container.querySelector<HTMLElement>(cls)?.style.height ?? "0");
+    const rows = () => container.querySelectorAll(".sidebar-item");
+    expect(rows().length).toBeLessThan(200);
+    expect(labels(container)[0]).toBe("Heading 0");
+    expect(rows().length * 24 + spacer(".rows-after")).toBe(5000 * 24);
+    // Scrolled to the middle: the rows there exist, and spacers stand for the rest on both sides.
+    nav.scrollTop = 2500 * 24;
+    await fireEvent.scroll(nav);
+    expect(labels(container)).toContain("Heading 2500");
+    expect(labels(container)).not.toContain("Heading 0");
+    const first = rows()[0] as HTMLButtonElement;
+    expect(spacer(".rows-before")).toBe(Number(first.dataset.itemId!.slice(1)) * 24);
+    expect(spacer(".rows-before") + rows().length * 24 + spacer(".rows-after")).toBe(5000 * 24);
+    await fireEvent.click(first);
+    expect(onSelect).toHaveBeenCalledWith(first.dataset.itemId);
+    // The filter works on the whole list, not just the rows that exist.
+    await fireEvent.input(container.querySelector(".sidebar-search input")!, {
+      target: { value: "Heading 4999" },
+    });
+    expect(labels(container)).toEqual(["Heading 4999"]);
+  });
+
   it("shows the card only with a file path, titled Untitled without a title", async () => {
     sidebarContext.set({ title: "File Info", items: [], activeId: null });
     const { container } = render(ContextPanel);

@@ -106,6 +106,21 @@ describe("cutting a large body where it parses the same", async () => {
       '<script>if (a<b) x("<div>")</script><!-- <div> --><style>p>a{}</style><h2 id="a">A</h2>';
     expect(safeCutPoints(html, 1)).toEqual([at(html, "<h2")]);
   });
+
+  it("finds closing tags of raw text in any case, and gives up when one is missing", () => {
+    const html =
+      '<SCRIPT>a("</div>")</Script><h2 id="a">A</h2><style>h2{}</STYLE><h2 id="b">B</h2>';
+    expect(safeCutPoints(html, 1)).toEqual([at(html, '<h2 id="a"'), at(html, '<h2 id="b"')]);
+    expect(safeCutPoints('<p>x</p><style>p{}<h2 id="a">A</h2>', 1)).toEqual([]);
+  });
+
+  it("cuts a body of many raw-text elements where a piece allows", () => {
+    const block = '<h2 id="s">S</h2><pre><code>x</code></pre><style>p{}</style><script>1</script>';
+    const html = block.repeat(2000);
+    const cuts = safeCutPoints(html, 10 * block.length);
+    expect(cuts.length).toBe(199);
+    for (const c of cuts) expect(html.startsWith("<h2", c)).toBe(true);
+  });
 });
 
 describe("keeping a document's styles inside the document", () => {

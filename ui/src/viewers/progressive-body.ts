@@ -26,6 +26,11 @@ const VOID_ELEMENTS = new Set([
   "wbr",
 ]);
 
+// Elements whose contents are text, not markup, with the search for their closing tag.
+const RAW_TEXT_CLOSE: Record<string, RegExp | undefined> = Object.fromEntries(
+  ["script", "style", "textarea", "title"].map((name) => [name, new RegExp(`</${name}`, "gi")]),
+);
+
 // Offsets where the body can be cut so that each piece parses to the same elements as the
 // whole: the start of a heading (the renderer writes them as `<hN id=`) with every element
 // before it closed, at least `pieceChars` after the previous cut. The scan gives up (no cuts)
@@ -55,10 +60,14 @@ export function safeCutPoints(html: string, pieceChars = PIECE_CHARS): number[] 
     }
     if (!VOID_ELEMENTS.has(name) && !m[3]) depth++;
     // Text inside these is not markup; skip to the closing tag.
-    if (name === "script" || name === "style" || name === "textarea" || name === "title") {
-      const close = html.toLowerCase().indexOf(`</${name}`, tag.lastIndex);
-      if (close < 0) return [];
-      tag.lastIndex = close;
+    // The search for the closing tag starts where the element does and ignores case in place:
+    // lower-casing the body for it would copy the whole document once per such element.
+    const closing = RAW_TEXT_CLOSE[name];
+    if (closing) {
+      closing.lastIndex = tag.lastIndex;
+      const close = closing.exec(html);
+      if (!close) return [];
+      tag.lastIndex = close.index;
     }
   }
   return depth === 0 ? cuts : [];
