@@ -14,7 +14,9 @@ import {
   loadConfig,
   loadSidecar,
   openDocument,
+  OPEN_SUPERSEDED,
   resetViewStateForTests,
+  tryOpenDocument,
   SETTINGS_STORAGE_KEY,
   updateConfig,
   updateView,
@@ -138,6 +140,38 @@ describe("updateConfig", () => {
 });
 
 describe("openDocument", () => {
+  it.each([
+    ["a result", (slow: string) => text(slow)],
+    [
+      "an error result",
+      () => {
+        throw "Failed to read file: gone";
+      },
+    ],
+  ])("never lets a slow earlier opening replace a later one (%s)", async (_, slowAnswer) => {
+    let finishSlow: () => void = () => {};
+    const slowGate = new Promise<void>((resolve) => (finishSlow = resolve));
+    const host = installFakeHost({
+      open_file: async (a) => {
+        const path = String(a!.path);
+        if (path === "/slow.md") {
+          await slowGate;
+          return slowAnswer(path);
+        }
+        return text(path);
+      },
+      record_file_open: () => null,
+    });
+    const slow = tryOpenDocument("/slow.md");
+    expect(await tryOpenDocument("/fast.txt")).toBeNull();
+    expect(get(currentFile)).toBe("/fast.txt");
+    finishSlow();
+    expect(await slow).toBe(OPEN_SUPERSEDED);
+    expect(get(currentFile)).toBe("/fast.txt");
+    expect(get(currentContent)).toEqual(text("/fast.txt"));
+    expect(host.callsTo("record_file_open")).toEqual([{ path: "/fast.txt" }]);
+  });
+
   it("sets path and content together, then records the open", async () => {
     const host = installFakeHost({
       open_file: (a) => text(String(a!.path)),

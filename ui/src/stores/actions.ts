@@ -71,11 +71,20 @@ export async function openDocument(path: string): Promise<boolean> {
   return (await tryOpenDocument(path)) === null;
 }
 
+// What tryOpenDocument answers when a later opening took over before this one's reply came: a
+// slow document (a huge or pathological file) must never replace the one the reader went on to.
+export const OPEN_SUPERSEDED = "Another document was opened meanwhile";
+
+// Every opening takes the next number; only the latest one asked for may become current.
+let openSerial = 0;
+
 // openDocument that tells why a document did not open: null when it became current, else the
-// command's error message (or the bridge's failure).
+// command's error message (or the bridge's failure), or OPEN_SUPERSEDED.
 export async function tryOpenDocument(path: string): Promise<string | null> {
+  const mine = ++openSerial;
   try {
     const reply = await bind.openFile(path);
+    if (mine !== openSerial) return OPEN_SUPERSEDED;
     if (reply.status !== "ok") {
       // The previous document stays current; the sheet tells why this one did not open.
       openError.set({ path, message: reply.error });
@@ -83,6 +92,7 @@ export async function tryOpenDocument(path: string): Promise<string | null> {
     }
     showOpened(path, reply.data);
   } catch (e) {
+    if (mine !== openSerial) return OPEN_SUPERSEDED;
     const message = e instanceof Error ? e.message : String(e);
     openError.set({ path, message });
     return message;
@@ -93,14 +103,17 @@ export async function tryOpenDocument(path: string): Promise<string | null> {
 // A text that is not UTF-8, converted from the encoding the reader chose (the file stays as
 // it is).
 export async function openDocumentAs(path: string, encoding: string): Promise<string | null> {
+  const mine = ++openSerial;
   try {
     const reply = await bind.openFileAs(path, encoding);
+    if (mine !== openSerial) return OPEN_SUPERSEDED;
     if (reply.status !== "ok") {
       openError.set({ path, message: reply.error });
       return reply.error;
     }
     showOpened(path, reply.data);
   } catch (e) {
+    if (mine !== openSerial) return OPEN_SUPERSEDED;
     return e instanceof Error ? e.message : String(e);
   }
   return null;
