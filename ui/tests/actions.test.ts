@@ -22,6 +22,7 @@ import {
   updateView,
 } from "../src/stores/actions";
 import { defaultConfig } from "../src/stores/defaults";
+import { toasts } from "../src/stores/toasts";
 import { installFakeHost, installMemoryStorage } from "./fake-transport";
 
 const text = (t: string): ParsedContent => ({
@@ -170,6 +171,23 @@ describe("openDocument", () => {
     expect(get(currentFile)).toBe("/fast.txt");
     expect(get(currentContent)).toEqual(text("/fast.txt"));
     expect(host.callsTo("record_file_open")).toEqual([{ path: "/fast.txt" }]);
+  });
+
+  it("tells the reader why a document came back as plain text", async () => {
+    const note = "Shown as plain text: too slow";
+    const slowMarkdown: ParsedContent = {
+      format: "Plaintext",
+      data: { text: "[a](b) *c", line_count: 1, encoding: "utf-8", note },
+    };
+    installFakeHost({
+      open_file: (a) => (String(a!.path) === "/slow.md" ? slowMarkdown : text("plain")),
+      record_file_open: () => null,
+    });
+    await openDocument("/plain.txt");
+    expect(get(toasts)).toEqual([]);
+    await openDocument("/slow.md");
+    expect(get(currentContent)).toEqual(slowMarkdown);
+    expect(get(toasts).map((t) => t.text)).toEqual([note]);
   });
 
   it("sets path and content together, then records the open", async () => {

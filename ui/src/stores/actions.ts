@@ -4,6 +4,7 @@ import { derived, get } from "svelte/store";
 import * as bind from "../commands/bindings";
 import type { ParsedContent, QuirenConfig, Sidecar, ViewState } from "../commands/types";
 import { openError } from "./open-error";
+import { showToast } from "./toasts";
 import { preferredTheme } from "../themes/themes";
 import { allThemes, currentContent, currentFile, currentSidecar, settings } from "./app";
 import { applyAppearance } from "./appearance";
@@ -119,10 +120,15 @@ export async function openDocumentAs(path: string, encoding: string): Promise<st
   return null;
 }
 
+// How long the reader is told why a document shows as plain text.
+export const FALLBACK_NOTE_MS = 10_000;
+
 function showOpened(path: string, content: ParsedContent): void {
   openError.set(null);
   currentFile.set(path);
   currentContent.set(content);
+  if (content.format === "Plaintext" && content.data.note)
+    showToast(content.data.note, "ok", FALLBACK_NOTE_MS);
   void bind.recordFileOpen(path).catch(() => {});
 }
 
