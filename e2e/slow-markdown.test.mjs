@@ -53,12 +53,13 @@ describe("pathological Markdown", () => {
     assert.equal(await heading.count(), 1);
     assert.equal(await page.locator(".plaintext-viewer").count(), 0);
 
-    // Opened on its own, the slow document arrives as plain text within its budget, and says why.
+    // Opened on its own, the slow document arrives as plain text once the render has spent its
+    // budget of processor time (longer in wall time on a busy machine), and says why.
     await page
       .locator(`.file-card[title="${join(app.workspace, "slow.md")}"]`)
       .click();
     const text = page.locator(".plaintext-viewer .plaintext-block").first();
-    await text.waitFor({ state: "attached", timeout: 10_000 });
+    await text.waitFor({ state: "attached", timeout: 30_000 });
     assert.match(await text.textContent(), /^\[a\]\(b\) \*c ~~d/);
     await page
       .locator(".toast", { hasText: "Shown as plain text" })

@@ -1,4 +1,7 @@
+#include <pthread.h>
+
 #include <chrono>
+#include <ctime>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -17,8 +20,8 @@ namespace quiren {
 namespace markdown {
 
 std::chrono::milliseconds render_budget(std::size_t bytes) {
-  // Two seconds, and one more per megabyte: a well-formed 10 MB document renders in about one
-  // second here, while the library goes super-linear on one long paragraph that mixes links
+  // Two seconds of processor time, and one more per megabyte: a well-formed 10 MB document
+  // renders in about one second here, while the library goes super-linear on one long paragraph that mixes links
   // with emphasis (a quarter megabyte of it takes several seconds, a megabyte minutes).
   return std::chrono::milliseconds(2000 + bytes / 1000);
 }
@@ -64,16 +67,30 @@ ParsedContent parse_markdown_within(std::string_view bytes, std::chrono::millise
   auto task = std::make_shared<std::packaged_task<Rendered()>>([body] { return render(*body); });
   std::future<Rendered> pending = task->get_future();
   bool on_thread = true;
+  clockid_t cpu_clock{};
+  bool have_clock = false;
   try {
-    std::thread([task] { (*task)(); }).detach();
+    std::thread worker([task] { (*task)(); });
+    have_clock = pthread_getcpuclockid(worker.native_handle(), &cpu_clock) == 0;
+    worker.detach();
   } catch (const std::system_error&) {
     on_thread = false;
     (*task)();  // no thread to spare: render here, without a budget
   }
-  if (on_thread && pending.wait_for(budget) != std::future_status::ready) {
-    ParsedContent plain = parse_plaintext(bytes, "");
-    plain.data["note"] = markdown::kTooSlowNote;
-    return plain;
+  // The budget is the render's own processor time, not the wall clock: on a busy machine (or
+  // under a sanitizer) a well-formed document takes longer to arrive but is never given up on.
+  auto render_cpu = [&] {
+    timespec ts{};
+    if (!have_clock || clock_gettime(cpu_clock, &ts) != 0) return std::chrono::milliseconds(0);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(ts.tv_sec) +
+                                                                 std::chrono::nanoseconds(ts.tv_nsec));
+  };
+  while (on_thread && pending.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    if (render_cpu() > budget) {
+      ParsedContent plain = parse_plaintext(bytes, "");
+      plain.data["note"] = markdown::kTooSlowNote;
+      return plain;
+    }
   }
   Rendered rendered = pending.get();
   Json data = Json::object();

@@ -11,7 +11,7 @@ namespace quiren {
 
 ParsedContent parse_plaintext(std::string_view bytes, std::string_view path);
 ParsedContent parse_markdown(std::string_view bytes, std::string_view path);
-// parse_markdown with a time budget for the rendering: past it the document comes back in the
+// parse_markdown with a budget of processor time for the rendering: past it the document comes back in the
 // Plaintext form with a "note" member saying why (markdown::kTooSlowNote). parse_markdown uses
 // markdown::render_budget(size).
 ParsedContent parse_markdown_within(std::string_view bytes, std::chrono::milliseconds budget);
