@@ -81,7 +81,7 @@ def markdown(ctx):
         ours=ctx.ours("open_file", path),
         peers={"cmark-gfm": ctx.cmd(["cmark-gfm", "-e", "table", "-e", "strikethrough", "-e", "tasklist",
                                      "-e", "footnotes", path])},
-        goals=[Goal("≤ 1.3× cmark-gfm", "time", 1.3, "cmark-gfm")])
+        goals=[Goal("≤ 1.1× cmark-gfm", "time", 1.1, "cmark-gfm"), Goal("peak RSS ≤ 15× file", "rss", 15.0)])
 
 
 JSON_PEER = "import json,sys\nwith open(sys.argv[1],'rb') as f: d=json.load(f)\nsys.stdout.write(json.dumps(d,sort_keys=True,indent=2))"
@@ -94,9 +94,9 @@ def json_case(ctx):
         name="JSON", input_label=_human(os.path.getsize(path)), input_bytes=os.path.getsize(path),
         ours=ctx.ours("open_file", path),
         peers={"jq -S .": ctx.cmd(["jq", "-S", ".", path]), "python json": ctx.cmd(_python(JSON_PEER, path))},
-        goals=[Goal("≥ 4× faster than jq", "time", 1 / 4, "jq -S ."),
+        goals=[Goal("≤ 0.15× jq", "time", 0.15, "jq -S ."),
                Goal("≥ 1.5× faster than python", "time", 1 / 1.5, "python json"),
-               Goal("peak RSS ≤ 4× file", "rss", 4.0)])
+               Goal("peak RSS ≤ 2.5× file", "rss", 2.5)])
 
 
 def csv_case(ctx):
@@ -153,7 +153,7 @@ def tree_case(ctx):
         name=f"Tree {files} files", input_label=_human(total), input_bytes=total,
         ours=ctx.ours("scan_directory", path),
         peers={"find + xargs cat": ctx.shell(f"find {shlex.quote(path)} -type f -print0 | xargs -0 cat >/dev/null")},
-        goals=[Goal("≤ 1.0× find + xargs cat", "time", 1.0, "find + xargs cat")])
+        goals=[Goal("≤ 0.8× find + xargs cat", "time", 0.8, "find + xargs cat")])
 
 
 def search_case(ctx):

@@ -44,6 +44,9 @@ def main():
     parser.add_argument("--only", metavar="TEXT",
                         help="run only cases whose key contains TEXT: " + ", ".join(k for k, _ in cases.CASES))
     parser.add_argument("--runs", type=int, help="measured repetitions per command")
+    parser.add_argument("--growth", metavar="SIZES", nargs="?", const="1,10,100",
+                        help="only the growth table: Markdown, JSON and CSV at SIZES MB (default 1,10,100) "
+                             "against their peers, with the exponent of time ~ size^k")
     args = parser.parse_args()
     runs = args.runs or (3 if args.quick else 5)
     if args.runs is not None and args.runs < 1:
@@ -55,6 +58,25 @@ def main():
     ctx = cases.Context(root, args.quick, tmp)
     if not os.access(ctx.quiren_cmd, os.X_OK):
         sys.exit(f"bench: {ctx.quiren_cmd} is missing; bench/run builds it first")
+
+    if args.growth:
+        import growth
+        try:
+            sizes = [float(x) for x in args.growth.split(",") if x.strip()]
+        except ValueError:
+            parser.error("--growth takes sizes in MB separated by commas, e.g. 1,10,100")
+        if len(sizes) < 2 or min(sizes) <= 0:
+            parser.error("--growth needs at least two sizes above 0")
+        try:
+            table = growth.run(ctx, sizes, args.runs or 3)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+        out_dir = os.path.join(root, "bench", "results")
+        os.makedirs(out_dir, exist_ok=True)
+        with open(os.path.join(out_dir, "growth.json"), "w", encoding="utf-8") as f:
+            json.dump({"commit": commit(root), "machine": machine(), "growth": table}, f, indent=2)
+            f.write("\n")
+        return
 
     mode = "quick" if args.quick else "full"
     print(f"Quiren benchmarks ({mode}: {runs} runs after 1 warm-up, commands alternating)", flush=True)

@@ -1,11 +1,15 @@
 """Runs commands and measures wall time and peak resident memory.
 
-Peak RSS comes from wait4()'s rusage for the child, which covers the child and every descendant it
-waited for, so a shell pipeline reports its largest member. Each command runs in its own session so a
+Peak RSS comes from GNU time (`/usr/bin/time -f %M`), which execs the command itself: wait4() on a
+child forked by Python would report the Python driver's own size for a small command (the forked
+child starts as a copy of it), so `wc -l` read as 60 MB. time's figure covers the command and every
+descendant it waited for, so a shell pipeline reports its largest member. Without GNU time the
+driver falls back to its own wait4() figure. Each command runs in its own session so a
 timeout can stop the whole group by that id and nothing else.
 """
 import os
 import pty
+import shutil
 import select
 import signal
 import statistics
@@ -47,11 +51,26 @@ def _kill_group(proc):
         pass
 
 
+GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else shutil.which("gnu-time")
+
+
+def _time_rss(path):
+    """The peak RSS in bytes that GNU time wrote to `path` (its last line: %M in KiB), or None."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            lines = [line.strip() for line in f if line.strip()]
+        return int(lines[-1]) * 1024 if lines else None
+    except (OSError, ValueError):
+        return None
+
+
 def run_once(argv, env=None, timeout=600.0):
     """Runs argv with stdout discarded. Returns (seconds, peak_rss_bytes, cpu_seconds); raises
     Failed with the first line of the command's error output when it exits non-zero or runs past
     the timeout."""
-    with tempfile.TemporaryFile() as err:
+    with tempfile.TemporaryFile() as err, tempfile.NamedTemporaryFile(prefix="quiren-rss-") as rss_file:
+        if GNU_TIME:
+            argv = [GNU_TIME, "-f", "%M", "-o", rss_file.name, *argv]
         start = time.perf_counter()
         proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
                                 env=env, start_new_session=True)
@@ -69,7 +88,8 @@ def run_once(argv, env=None, timeout=600.0):
             err.seek(0)
             lines = err.read(4096).decode("utf-8", "replace").strip().splitlines()
             raise Failed(lines[0][:120] if lines else f"exit status {proc.returncode}")
-        return elapsed, usage.ru_maxrss * 1024, usage.ru_utime + usage.ru_stime
+        rss = _time_rss(rss_file.name) if GNU_TIME else None
+        return elapsed, rss or usage.ru_maxrss * 1024, usage.ru_utime + usage.ru_stime
 
 
 def run_until_line(argv, marker, env=None, timeout=60.0):

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "commands/all_commands.h"
 #include "commands/app_state.h"
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     std::cerr << reply.message() << '\n';
     return 1;
   }
-  const std::string& out = reply.json();
+  std::string_view out = reply.json();
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fputc('\n', stdout);
   return 0;

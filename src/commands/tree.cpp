@@ -17,9 +17,7 @@ void register_tree_commands(CommandTable& table) {
         throw CommandError(e.what());
       }
     });
-    Json out = Json::array();
-    for (const auto& n : nodes) out.push_back(n);
-    return out;
+    return Reply::written([&](std::string& out) { append_tree_json(out, nodes); });
   });
 }
 

@@ -22,6 +22,9 @@ struct TreeNode {
 };
 
 void to_json(Json& j, const TreeNode& node);
+// Appends the JSON array of `nodes`: the same bytes as the compact form of their to_json, written
+// directly (a workspace of 20 000 files would otherwise be built as 20 000 Json objects first).
+void append_tree_json(std::string& out, const std::vector<TreeNode>& nodes);
 
 // Two path strings name the same folder when their components match: "/" and "\" both
 // separate, and repeated or trailing separators make no difference.

@@ -24,6 +24,35 @@ void to_json(Json& j, const TreeNode& node) {
   j["preview"] = node.preview ? Json(*node.preview) : Json(nullptr);
 }
 
+void append_tree_json(std::string& out, const std::vector<TreeNode>& nodes) {
+  out.push_back('[');
+  bool first = true;
+  for (const auto& node : nodes) {
+    if (!first) out.push_back(',');
+    first = false;
+    out += "{\"name\":";
+    json_out::append_string(out, node.name);
+    out += ",\"path\":";
+    json_out::append_string(out, node.path);
+    out += node.is_dir ? ",\"is_dir\":true,\"children\":" : ",\"is_dir\":false,\"children\":";
+    append_tree_json(out, node.children);
+    out += ",\"format_id\":";
+    if (node.format_id) {
+      json_out::append_string(out, *node.format_id);
+    } else {
+      out += "null";
+    }
+    out += ",\"preview\":";
+    if (node.preview) {
+      json_out::append_string(out, *node.preview);
+    } else {
+      out += "null";
+    }
+    out.push_back('}');
+  }
+  out.push_back(']');
+}
+
 namespace {
 
 // Build output, tooling caches and version-control folders: never documents.

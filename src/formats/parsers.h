@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <cstddef>
 #include <string_view>
 
 #include "formats/format.h"
@@ -9,6 +11,10 @@ namespace quiren {
 
 ParsedContent parse_plaintext(std::string_view bytes, std::string_view path);
 ParsedContent parse_markdown(std::string_view bytes, std::string_view path);
+// parse_markdown with a budget of processor time for the rendering: past it the document comes back in the
+// Plaintext form with a "note" member saying why (markdown::kTooSlowNote). parse_markdown uses
+// markdown::render_budget(size).
+ParsedContent parse_markdown_within(std::string_view bytes, std::chrono::milliseconds budget);
 ParsedContent parse_csv(std::string_view bytes, std::string_view path);
 ParsedContent parse_csv_stream(const ChunkSource& next, std::string_view path);
 ParsedContent parse_json(std::string_view bytes, std::string_view path);
@@ -16,6 +22,13 @@ ParsedContent parse_yaml(std::string_view bytes, std::string_view path);
 ParsedContent parse_fountain(std::string_view bytes, std::string_view path);
 ParsedContent parse_ini(std::string_view bytes, std::string_view path);
 ParsedContent parse_code(std::string_view bytes, std::string_view path);
+
+namespace markdown {
+std::chrono::milliseconds render_budget(std::size_t bytes);
+inline constexpr const char* kTooSlowNote =
+    "Shown as plain text: this Markdown takes too long to lay out (one very long paragraph of "
+    "links and emphasis).";
+}  // namespace markdown
 
 // The highlighter language for a lower-cased source-code extension ("text" when unknown).
 std::string_view code_language(std::string_view ext);

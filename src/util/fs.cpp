@@ -89,15 +89,25 @@ std::size_t RegularFile::read(char* into, std::size_t max) {
 std::string read_file(const std::filesystem::path& path) {
   RegularFile file(path);
   std::string out;
-  // The size at open plus room for the growth probe: read once to the end, no doubling.
-  out.resize(static_cast<std::size_t>(file.size_at_open()) + kGrowthProbe);
+  // Exactly the size at open: a buffer sized for growth that never comes would keep its spare
+  // capacity for as long as the text lives, and zero-filling it costs a pass over the memory.
+  out.resize(static_cast<std::size_t>(file.size_at_open()));
   std::size_t filled = 0;
-  for (;;) {
+  while (filled < out.size()) {
     std::size_t n = file.read(out.data() + filled, out.size() - filled);
-    if (n == 0) break;
+    if (n == 0) break;  // shrank since it was opened
     filled += n;
   }
   out.resize(filled);
+  if (filled < file.size_at_open()) return out;
+  // Growth since the open (a log being appended to) is probed through a small buffer on the
+  // stack; RegularFile stops it after kGrowthProbe bytes.
+  char probe[4096];
+  for (;;) {
+    std::size_t n = file.read(probe, sizeof probe);
+    if (n == 0) break;
+    out.append(probe, n);
+  }
   return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace quiren {
 
@@ -16,6 +17,21 @@ std::string stored(const Json& value);
 
 // The compact form used on the wire.
 std::string compact(const Json& value);
+
+// Appends `text` as a JSON string literal, byte for byte what compact() writes for the same
+// string: the escapes \" \\ \b \f \n \r \t, other control characters as \u00xx, everything else
+// (non-ASCII included) as it is. Long texts (a document's HTML, a pretty-printed JSON) go
+// through this straight into a reply instead of through a Json value and dump(), whose escaper
+// looks at one byte at a time. Text that is not UTF-8 is handed to dump() so it gets the same
+// replacement characters.
+void append_string(std::string& out, std::string_view text);
+
+// The JSON string literal for `text` (see append_string).
+std::string quoted(std::string_view text);
+
+// Appends the compact form of `value`, with every string member of an object (at any depth)
+// written by append_string: the same bytes as compact(value), faster for long strings.
+void append_compact(std::string& out, const Json& value);
 
 // A 32-bit float as the double whose shortest form equals the float's shortest form,
 // so 0.8f is written as 0.8 and not 0.800000011920929.

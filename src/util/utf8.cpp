@@ -1,5 +1,7 @@
 #include "util/utf8.h"
 
+#include <simdjson.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -66,6 +68,9 @@ inline int check_sequence(const unsigned char* p, std::size_t n, std::size_t i, 
 }  // namespace
 
 std::optional<DecodeError> validate(std::string_view bytes) {
+  // The vectorised check answers the common case (valid text) at memory speed; the scalar walk
+  // below only runs to find and describe the first invalid spot.
+  if (simdjson::validate_utf8(bytes.data(), bytes.size())) return std::nullopt;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;

@@ -17,7 +17,7 @@ class LibraryCommands : public ::testing::Test, public quiren::testing::FreshCor
   std::string ok(const std::string& name, const Json& args = Json::object()) {
     Reply r = call(name, args);
     EXPECT_TRUE(r.ok()) << name << ": " << r.message();
-    return r.json();
+    return std::string(r.json());
   }
 };
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
+#include "formats/format_error.h"
 #include "formats/parsers.h"
 #include "util/utf8.h"
 
@@ -45,6 +47,28 @@ TEST(MarkdownPathological, OutputStaysValidUtf8) {
   std::string html = data["html"];
   EXPECT_TRUE(utf8::is_valid(html)) << html;
   EXPECT_TRUE(utf8::is_valid(data["toc"][0]["text"].get<std::string>()));
+}
+
+// One long paragraph mixing links with emphasis makes cmark-gfm super-linear. Past its budget
+// the document comes back at once as plain text with a note, whatever the render still does.
+TEST(MarkdownPathological, RenderPastItsBudgetFallsBackToPlainText) {
+  std::string slow;
+  while (slow.size() < 250'000) slow += "[a](b) *c ~~d [e](f) **g ";
+  const auto start = std::chrono::steady_clock::now();
+  ParsedContent c = parse_markdown_within(slow, std::chrono::milliseconds(200));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::seconds(30));  // not the minutes the full render takes
+  EXPECT_EQ(c.format, "Plaintext");
+  EXPECT_EQ(c.data["text"], slow);
+  EXPECT_EQ(c.data["note"], markdown::kTooSlowNote);
+
+  // Within the budget nothing changes: the usual Markdown result, no note.
+  ParsedContent quick = parse_markdown_within("# Title\n\ntext", std::chrono::seconds(60));
+  EXPECT_EQ(quick.format, "Markdown");
+  EXPECT_EQ(quick.data["html"], "<h1 id=\"title\">Title</h1><p>text</p>\n");
+  EXPECT_FALSE(quick.data.contains("note"));
+  // Invalid UTF-8 is refused before any budget applies.
+  EXPECT_THROW(parse_markdown_within("\xFF", std::chrono::milliseconds(0)), FormatError);
 }
 
 }  // namespace

@@ -44,6 +44,26 @@ INSTANTIATE_TEST_SUITE_P(
                       // The error after a long ASCII run is found past the fast path.
                       Case{std::string(100, 'a') + "\x80", "invalid utf-8 sequence of 1 bytes from index 100"}));
 
+// The vectorised check handles whole blocks of 64 bytes; an invalid spot in any block, after
+// any mix of multi-byte text, must still be located and described by the byte walk.
+TEST(Utf8Validate, LocatesAnErrorAtAnyOffsetOfALongText) {
+  const std::string text = "na\xC3\xAFve \xE2\x82\xAC \xF0\x9F\x98\x80 caf\xC3\xA9 ";  // 25 bytes
+  std::string prefix;
+  while (prefix.size() < 300) prefix += text;
+  EXPECT_FALSE(validate(prefix).has_value());
+  for (std::size_t cut = 0; cut < prefix.size(); ++cut) {
+    // Only cut at a character boundary, so the prefix itself stays valid.
+    if ((static_cast<unsigned char>(prefix[cut]) & 0xC0) == 0x80) continue;
+    const std::string head = prefix.substr(0, cut);
+    auto bad = validate(head + "\xFF" + prefix);
+    ASSERT_TRUE(bad.has_value()) << cut;
+    EXPECT_EQ(bad->describe(), "invalid utf-8 sequence of 1 bytes from index " + std::to_string(cut));
+    auto cut_short = validate(head + "\xE2\x82");
+    ASSERT_TRUE(cut_short.has_value()) << cut;
+    EXPECT_EQ(cut_short->describe(), "incomplete utf-8 byte sequence from index " + std::to_string(cut));
+  }
+}
+
 TEST(Utf8Stream, AgreesWithWholeBufferValidationAtEveryChunkSize) {
   const std::string inputs[] = {
       "h\xC3\xA9llo \xE2\x82\xAC w\xF0\x9F\x98\x80rld",

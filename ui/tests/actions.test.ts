@@ -14,12 +14,15 @@ import {
   loadConfig,
   loadSidecar,
   openDocument,
+  OPEN_SUPERSEDED,
   resetViewStateForTests,
+  tryOpenDocument,
   SETTINGS_STORAGE_KEY,
   updateConfig,
   updateView,
 } from "../src/stores/actions";
 import { defaultConfig } from "../src/stores/defaults";
+import { toasts } from "../src/stores/toasts";
 import { installFakeHost, installMemoryStorage } from "./fake-transport";
 
 const text = (t: string): ParsedContent => ({
@@ -138,6 +141,55 @@ describe("updateConfig", () => {
 });
 
 describe("openDocument", () => {
+  it.each([
+    ["a result", (slow: string) => text(slow)],
+    [
+      "an error result",
+      () => {
+        throw "Failed to read file: gone";
+      },
+    ],
+  ])("never lets a slow earlier opening replace a later one (%s)", async (_, slowAnswer) => {
+    let finishSlow: () => void = () => {};
+    const slowGate = new Promise<void>((resolve) => (finishSlow = resolve));
+    const host = installFakeHost({
+      open_file: async (a) => {
+        const path = String(a!.path);
+        if (path === "/slow.md") {
+          await slowGate;
+          return slowAnswer(path);
+        }
+        return text(path);
+      },
+      record_file_open: () => null,
+    });
+    const slow = tryOpenDocument("/slow.md");
+    expect(await tryOpenDocument("/fast.txt")).toBeNull();
+    expect(get(currentFile)).toBe("/fast.txt");
+    finishSlow();
+    expect(await slow).toBe(OPEN_SUPERSEDED);
+    expect(get(currentFile)).toBe("/fast.txt");
+    expect(get(currentContent)).toEqual(text("/fast.txt"));
+    expect(host.callsTo("record_file_open")).toEqual([{ path: "/fast.txt" }]);
+  });
+
+  it("tells the reader why a document came back as plain text", async () => {
+    const note = "Shown as plain text: too slow";
+    const slowMarkdown: ParsedContent = {
+      format: "Plaintext",
+      data: { text: "[a](b) *c", line_count: 1, encoding: "utf-8", note },
+    };
+    installFakeHost({
+      open_file: (a) => (String(a!.path) === "/slow.md" ? slowMarkdown : text("plain")),
+      record_file_open: () => null,
+    });
+    await openDocument("/plain.txt");
+    expect(get(toasts)).toEqual([]);
+    await openDocument("/slow.md");
+    expect(get(currentContent)).toEqual(slowMarkdown);
+    expect(get(toasts).map((t) => t.text)).toEqual([note]);
+  });
+
   it("sets path and content together, then records the open", async () => {
     const host = installFakeHost({
       open_file: (a) => text(String(a!.path)),

@@ -96,7 +96,10 @@ void WebHost::routes() {
     auto envelope = reply->get_future();
     answer_later(core_, std::move(name), CommandTable::parse_args(req.body),
                  [reply](std::string e) { reply->set_value(std::move(e)); });
-    res.set_content(envelope.get(), "application/json; charset=utf-8");
+    // The envelope becomes the body as it is: set_content would copy it, and a large document's
+    // reply is tens of megabytes. No earlier handler sets this response's content type.
+    res.body = envelope.get();
+    res.set_header("Content-Type", "application/json; charset=utf-8");
   });
 
   svr.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {

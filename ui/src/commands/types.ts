@@ -89,7 +89,12 @@ export interface IniSection {
 }
 
 export type ParsedContent =
-  | { format: "Plaintext"; data: { text: string; line_count: number; encoding: string } }
+  | {
+      format: "Plaintext";
+      // `note`: why a document of another format is shown as plain text (a Markdown document
+      // too slow to lay out).
+      data: { text: string; line_count: number; encoding: string; note?: string };
+    }
   | { format: "Markdown"; data: { html: string; toc: TocEntry[]; frontmatter: Frontmatter | null } }
   | {
       format: "Csv";

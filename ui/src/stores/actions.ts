@@ -4,6 +4,7 @@ import { derived, get } from "svelte/store";
 import * as bind from "../commands/bindings";
 import type { ParsedContent, QuirenConfig, Sidecar, ViewState } from "../commands/types";
 import { openError } from "./open-error";
+import { showToast } from "./toasts";
 import { preferredTheme } from "../themes/themes";
 import { allThemes, currentContent, currentFile, currentSidecar, settings } from "./app";
 import { applyAppearance } from "./appearance";
@@ -71,11 +72,20 @@ export async function openDocument(path: string): Promise<boolean> {
   return (await tryOpenDocument(path)) === null;
 }
 
+// What tryOpenDocument answers when a later opening took over before this one's reply came: a
+// slow document (a huge or pathological file) must never replace the one the reader went on to.
+export const OPEN_SUPERSEDED = "Another document was opened meanwhile";
+
+// Every opening takes the next number; only the latest one asked for may become current.
+let openSerial = 0;
+
 // openDocument that tells why a document did not open: null when it became current, else the
-// command's error message (or the bridge's failure).
+// command's error message (or the bridge's failure), or OPEN_SUPERSEDED.
 export async function tryOpenDocument(path: string): Promise<string | null> {
+  const mine = ++openSerial;
   try {
     const reply = await bind.openFile(path);
+    if (mine !== openSerial) return OPEN_SUPERSEDED;
     if (reply.status !== "ok") {
       // The previous document stays current; the sheet tells why this one did not open.
       openError.set({ path, message: reply.error });
@@ -83,6 +93,7 @@ export async function tryOpenDocument(path: string): Promise<string | null> {
     }
     showOpened(path, reply.data);
   } catch (e) {
+    if (mine !== openSerial) return OPEN_SUPERSEDED;
     const message = e instanceof Error ? e.message : String(e);
     openError.set({ path, message });
     return message;
@@ -93,23 +104,31 @@ export async function tryOpenDocument(path: string): Promise<string | null> {
 // A text that is not UTF-8, converted from the encoding the reader chose (the file stays as
 // it is).
 export async function openDocumentAs(path: string, encoding: string): Promise<string | null> {
+  const mine = ++openSerial;
   try {
     const reply = await bind.openFileAs(path, encoding);
+    if (mine !== openSerial) return OPEN_SUPERSEDED;
     if (reply.status !== "ok") {
       openError.set({ path, message: reply.error });
       return reply.error;
     }
     showOpened(path, reply.data);
   } catch (e) {
+    if (mine !== openSerial) return OPEN_SUPERSEDED;
     return e instanceof Error ? e.message : String(e);
   }
   return null;
 }
 
+// How long the reader is told why a document shows as plain text.
+export const FALLBACK_NOTE_MS = 10_000;
+
 function showOpened(path: string, content: ParsedContent): void {
   openError.set(null);
   currentFile.set(path);
   currentContent.set(content);
+  if (content.format === "Plaintext" && content.data.note)
+    showToast(content.data.note, "ok", FALLBACK_NOTE_MS);
   void bind.recordFileOpen(path).catch(() => {});
 }
 

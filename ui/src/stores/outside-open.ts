@@ -3,7 +3,7 @@
 // absolute path it checked; the page opens it the way it opens any document, so the library and
 // the sidecar see an ordinary opening.
 import { shell } from "../commands/transport";
-import { tryOpenDocument } from "./actions";
+import { OPEN_SUPERSEDED, tryOpenDocument } from "./actions";
 
 let chain: Promise<unknown> = Promise.resolve();
 
@@ -14,6 +14,8 @@ export function openOutsideDocument(path: string): Promise<boolean> {
   const run = chain.then(async () => {
     const error = await tryOpenDocument(path);
     if (error === null) return true;
+    // The reader opened something else meanwhile: nothing failed, so the host hears nothing.
+    if (error === OPEN_SUPERSEDED) return false;
     try {
       await shell()?.reportOpenFailure(path, error);
     } catch {
