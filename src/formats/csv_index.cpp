@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "formats/csv_reader.h"
 #include "formats/csv_sniff.h"
