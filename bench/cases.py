@@ -110,6 +110,33 @@ def csv_case(ctx):
         runs=3 if not ctx.quick else 0)
 
 
+def csv_window_cases(ctx):
+    """The windowed table: index the file and read the first rows, and sort it by a numeric column.
+
+    quiren-cmd runs one command a process, so each measure indexes the file anew; in the app the
+    index is built once and kept for the open document. The numeric column is `amount` (field 5
+    of the generated table): GNU sort is given the same field, as a plain byte-order sort with
+    -n, which is the fastest form it has.
+    """
+    import json
+    size = ctx.size(1000 * MB, 30 * MB)
+    path = corpora.ensure(ctx.cache, f"table-{size // MB}MB.csv", lambda p: corpora.csv_table(p, size))
+    label, nbytes = _human(os.path.getsize(path)), os.path.getsize(path)
+    q = shlex.quote
+    first = (f"{q(ctx.quiren_cmd)} csv_open {q(json.dumps({'path': path}))} >/dev/null && "
+             f"{q(ctx.quiren_cmd)} csv_rows {q(json.dumps({'path': path, 'start': 0, 'count': 200}))} >/dev/null")
+    sort_args = {"path": path, "start": 0, "count": 200, "sort": {"column": 4, "direction": "Asc"}}
+    return [
+        Case(name="CSV first rows (csv_open + csv_rows)", input_label=label, input_bytes=nbytes,
+             ours=ctx.shell(first), peers={"wc -l": ctx.cmd(["wc", "-l", path])},
+             goals=[Goal("peak RSS ≤ 0.3× file", "rss", 0.3)], runs=3 if not ctx.quick else 0),
+        Case(name="CSV sort by a numeric column", input_label=label, input_bytes=nbytes,
+             ours=ctx.cmd([ctx.quiren_cmd, "csv_rows", json.dumps(sort_args)]),
+             peers={"GNU sort -n": ctx.shell(f"LC_ALL=C sort -t, -k5,5 -n {q(path)} >/dev/null")},
+             goals=[Goal("≤ 1.0× GNU sort", "time", 1.0, "GNU sort -n")], runs=3 if not ctx.quick else 0),
+    ]
+
+
 def _yaml_peer():
     """python3 yaml.safe_load with the C loader when PyYAML was built with libyaml."""
     try:
@@ -245,6 +272,7 @@ CASES = [
     ("markdown", markdown),
     ("json", json_case),
     ("csv", csv_case),
+    ("csv-window", csv_window_cases),
     ("yaml", yaml_case),
     ("screenplay", screenplay_case),
     ("tree", tree_case),

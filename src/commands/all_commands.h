@@ -15,6 +15,7 @@ void register_shell_commands(CommandTable& table);   // reveal_in_finder
 void register_export_commands(CommandTable& table);  // export_html, print_document, export_epub, export_quiren
 void register_theme_commands(CommandTable& table);   // get_custom_themes, save_custom_themes
 void register_search_commands(CommandTable& table);  // search_workspace
+void register_csv_commands(CommandTable& table);     // csv_open, csv_rows
 
 // The full table every host installs.
 CommandTable build_command_table();

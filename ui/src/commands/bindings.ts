@@ -3,6 +3,9 @@
 import { invoke } from "./transport";
 import type {
   CommandResult,
+  CsvOpenResult,
+  CsvRowsArgs,
+  CsvRowsResult,
   EncodingGuess,
   SearchWorkspaceArgs,
   WorkspaceSearchResult,
@@ -61,3 +64,7 @@ export const openFileAs = (path: string, encoding: string) =>
 export const detectEncoding = (path: string) => call<EncodingGuess>("detect_encoding", { path });
 export const searchWorkspace = (args: SearchWorkspaceArgs) =>
   call<WorkspaceSearchResult>("search_workspace", { ...args });
+
+// The windowed CSV table: index a file, then read it a window at a time in any order.
+export const csvOpen = (path: string) => call<CsvOpenResult>("csv_open", { path });
+export const csvRows = (args: CsvRowsArgs) => call<CsvRowsResult>("csv_rows", { ...args });

@@ -261,3 +261,39 @@ export interface SearchMatchesEvent {
   query: string;
   matches: WorkspaceMatch[];
 }
+
+// The windowed CSV table: csv_open indexes the file, csv_rows answers a window of it.
+export interface CsvColumn {
+  name: string;
+  type: "number" | "text";
+}
+export interface CsvOpenResult {
+  columns: CsvColumn[];
+  row_count: number;
+  delimiter: string;
+}
+export interface CsvSortArg {
+  column: number;
+  direction: SortDirection;
+}
+export interface CsvCondition {
+  column: number;
+  op: "contains" | "equals" | "range";
+  value?: string;
+  min?: number | null;
+  max?: number | null;
+}
+export interface CsvRowsArgs {
+  path: string;
+  start: number;
+  count: number;
+  sort?: CsvSortArg;
+  filter?: CsvCondition[];
+}
+export interface CsvRowsResult {
+  start: number;
+  rows: string[][];
+  indices: number[]; // each row's place in the file
+  total: number; // rows in this order, after the filter
+  row_count: number; // every row of the file
+}

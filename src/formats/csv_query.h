@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/csv_index.h"
+
+namespace quiren {
+
+// One condition of the table's filter row. All conditions of a filter must hold.
+struct CsvFilter {
+  enum class Op { Contains, Equals, Range };
+  std::size_t column = 0;
+  Op op = Op::Contains;
+  std::string text;           // Contains (ignoring ASCII case) and Equals (exact)
+  std::optional<double> min;  // Range: cells that are numbers within [min, max]
+  std::optional<double> max;
+};
+
+// An indexed CSV file: rows are read on demand through the offsets, so the memory held is
+// the index and whatever a caller asks for. The file must not change while it is used; the
+// caller checks its size and time before reuse.
+class CsvFile {
+ public:
+  CsvFile(std::string path, CsvIndex index) : path_(std::move(path)), index_(std::move(index)) {}
+
+  const std::string& path() const { return path_; }
+  const CsvIndex& index() const { return index_; }
+
+  // The cells of the given data rows (0-based), in the order asked.
+  std::vector<std::vector<std::string>> read_rows(const std::vector<std::uint32_t>& rows) const;
+
+  // Every data row in sorted order of one column: numbers by value when the column is
+  // numeric (cells that are not numbers after all of them), otherwise by UTF-8 byte order.
+  // Stable: equal cells keep their file order, in either direction.
+  std::vector<std::uint32_t> sorted(std::size_t column, bool ascending, const CsvProgress& progress = {}) const;
+
+  // Which rows of `order` pass every filter, keeping their order.
+  std::vector<std::uint32_t> filtered(const std::vector<std::uint32_t>& order, const std::vector<CsvFilter>& filters,
+                                      const CsvProgress& progress = {}) const;
+
+ private:
+  // Calls fn(row, fields) for every data row in file order, reading the file in large pieces.
+  template <typename Fn>
+  void for_each_row(Fn&& fn, const CsvProgress& progress) const;
+
+  std::string path_;
+  CsvIndex index_;
+};
+
+// Whether one row passes the filters (exposed for tests).
+bool csv_row_matches(const std::vector<std::string>& fields, const std::vector<CsvFilter>& filters);
+
+}  // namespace quiren

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <numeric>
+
+#include "formats/csv_query.h"
+#include "formats/format_error.h"
+#include "formats/parsers.h"
+#include "support/paths.h"
+#include "support/test_support.h"
+#include "util/error.h"
+
+using namespace quiren;
+using quiren::testing::TempDir;
+
+namespace {
+
+std::vector<std::uint32_t> all_rows(const CsvIndex& index) {
+  std::vector<std::uint32_t> rows(index.row_count());
+  std::iota(rows.begin(), rows.end(), 0U);
+  return rows;
+}
+
+// The rows as the windowed path reads them, in the same text form as open_file's table.
+Json indexed_rows(const std::filesystem::path& file) {
+  CsvFile csv(file.string(), build_csv_index(file.string()));
+  Json out = Json::object();
+  out["headers"] = csv.index().headers;
+  out["rows"] = csv.read_rows(all_rows(csv.index()));
+  return out;
+}
+
+}  // namespace
+
+// Whatever the text, reading every row through the index gives what the whole-file parser
+// gives: the two paths must never disagree about where a record ends.
+TEST(CsvIndex, AgreesWithTheWholeFileParser) {
+  TempDir dir;
+  const char* cases[] = {
+      "a,b\n1,2\n3,4\n",
+      "a,b\r\n1,2\r\n3,4\r\n",            // CRLF
+      "a,b\r1,2\r3,4",                    // CR only, no final line end
+      "a,b\n\"x\ny\",2\n\"p\r\nq\",3\n",  // quoted line ends stay in their cell
+      "a,b\n\n\n1,2\n\r\n\r\n3,4\n\n",    // empty lines make no record
+      "a,b\n\"he said \"\"hi\"\"\",2\n",  // doubled quotes
+      "a,b\nx\"y,2\n\"q\"tail,3\n",       // stray quotes are text
+      "a,b,c\n1\n1,2,3,4,5\n",            // ragged rows
+      "a,b\n1,\"open\nto the\nend",       // a quote left open runs to the end
+      "\xEF\xBB\xBFid,name\n1,Ada\n",     // byte-order mark
+      "only,a,header\n",
+      "",
+      "a;b;c\n1;\"2;x\";3\n",  // a sniffed delimiter
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    auto file = dir.write("t.csv", text);
+    Json expected = parse_csv(text, "t.csv").data;
+    Json got = indexed_rows(file);
+    EXPECT_EQ(got["headers"], expected["headers"]);
+    EXPECT_EQ(got["rows"], expected["rows"]);
+    EXPECT_EQ(build_csv_index_from_text(text, "t.csv").offsets, build_csv_index(file.string()).offsets);
+  }
+}
+
+TEST(CsvIndex, MatchesTheCsvSpectrumSuite) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(quiren::testing::corpora_dir()) / "csv-spectrum";
+  if (!fs::is_directory(root / "csvs")) GTEST_SKIP() << "csv-spectrum suite not found at " << root;
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(root / "csvs")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    Json expected =
+        Json::parse(quiren::testing::read_text(root / "json" / entry.path().filename().replace_extension(".json")));
+    Json got = indexed_rows(entry.path());
+    ASSERT_EQ(got["rows"].size(), expected.size());
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+      std::size_t col = 0;
+      for (const auto& [key, value] : expected[r].items()) {
+        EXPECT_EQ(got["headers"][col], key);
+        EXPECT_EQ(got["rows"][r][col], value) << "row " << r << " column " << col;
+        ++col;
+      }
+    }
+    ++files;
+  }
+  EXPECT_GE(files, 11u);
+}
+
+// The file is read in pieces of a megabyte; records, quotes and "\r\n" pairs cut by a piece's
+// end must come out the same as from the whole text.
+TEST(CsvIndex, RecordsAcrossReadPiecesAndTypes) {
+  TempDir dir;
+  std::string text = "id,note,price\r\n";
+  for (int i = 0; i < 40000; ++i)
+    text += std::to_string(i) + ",\"line one\r\nline \"\"two\"\", " + std::to_string(i % 7) + "\"," +
+            std::to_string(i % 100) + ".5\r\n";
+  ASSERT_GT(text.size(), 2u << 20);
+  auto file = dir.write("big.csv", text);
+  CsvIndex index = build_csv_index(file.string());
+  EXPECT_EQ(index.offsets, build_csv_index_from_text(text, "big.csv").offsets);
+  EXPECT_EQ(index.row_count(), 40000u);
+  EXPECT_EQ(index.file_size, text.size());
+  EXPECT_EQ(index.headers, (std::vector<std::string>{"id", "note", "price"}));
+  EXPECT_EQ(index.numeric, (std::vector<bool>{true, false, true}));
+  CsvFile csv(file.string(), std::move(index));
+  auto rows = csv.read_rows({0, 39999, 12345});
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"0", "line one\r\nline \"two\", 0", "0.5"}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"39999", "line one\r\nline \"two\", 1", "99.5"}));
+  EXPECT_EQ(rows[2][0], "12345");
+  EXPECT_THROW(csv.read_rows({40000}), CommandError);
+}
+
+TEST(CsvIndex, BadInputGivesClearErrors) {
+  TempDir dir;
+  auto bad = dir.write("bad.csv", "a,b\n1,\xFF\n");
+  try {
+    build_csv_index(bad.string());
+    FAIL() << "invalid UTF-8 was accepted";
+  } catch (const FormatError& e) {
+    EXPECT_STREQ(e.what(), "encoding error: UTF-8 decode failed: invalid utf-8 sequence of 1 bytes from index 6");
+  }
+  EXPECT_THROW(build_csv_index((dir / "missing.csv").string()), CommandError);
+  EXPECT_THROW(build_csv_index(dir.path().string()), CommandError);
+}
+
+TEST(CsvNumber, ReadsWhatTheTableCallsANumber) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+  } cases[] = {{"12", true, 12},   {" -3.5 ", true, -3.5}, {"+4", true, 4},   {".5", true, 0.5}, {"1e3", true, 1000},
+               {"2.", true, 2},    {"", false, 0},         {"-", false, 0},   {"1e", false, 0},  {"12a", false, 0},
+               {"0x10", false, 0}, {"nan", false, 0},      {"inf", false, 0}, {"1 2", false, 0}};
+  for (const auto& c : cases) {
+    double v = -99;
+    EXPECT_EQ(parse_csv_number(c.text, v), c.ok) << c.text;
+    if (c.ok) EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+  }
+}
+
+// Sort and filter run over every row of the file, not over a loaded prefix, and agree with a
+// plain in-memory reference.
+TEST(CsvQuery, SortsAndFiltersTheWholeFile) {
+  TempDir dir;
+  std::string text = "name,score,city\n";
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 20000; ++i) {
+    std::vector<std::string> row = {"n" + std::to_string(i), std::to_string((i * 7919) % 1000 - 500),
+                                    i % 3 == 0 ? "Oslo" : (i % 3 == 1 ? "oslo city" : "Bergen")};
+    if (i == 15000) row[1] = "n/a";  // a stray text cell past the rows that set the type
+    text += row[0] + "," + row[1] + "," + row[2] + "\n";
+    rows.push_back(row);
+  }
+  auto file = dir.write("s.csv", text);
+  CsvFile csv(file.string(), build_csv_index(file.string()));
+  ASSERT_TRUE(csv.index().numeric[1]);
+
+  auto key = [&](std::uint32_t r) {
+    double v = 0;
+    return parse_csv_number(rows[r][1], v) ? v : std::numeric_limits<double>::infinity();
+  };
+  for (bool ascending : {true, false}) {
+    SCOPED_TRACE(ascending);
+    std::vector<std::uint32_t> expected(rows.size());
+    std::iota(expected.begin(), expected.end(), 0U);
+    std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const double x = key(a);
+      const double y = key(b);
+      if (std::isinf(x) || std::isinf(y)) return !std::isinf(x) && std::isinf(y);
+      return ascending ? x < y : y < x;
+    });
+    EXPECT_EQ(csv.sorted(1, ascending), expected);
+  }
+  // Text columns by bytes, stable.
+  std::vector<std::uint32_t> by_city(rows.size());
+  std::iota(by_city.begin(), by_city.end(), 0U);
+  std::stable_sort(by_city.begin(), by_city.end(), [&](auto a, auto b) { return rows[a][2] < rows[b][2]; });
+  EXPECT_EQ(csv.sorted(2, true), by_city);
+
+  std::vector<CsvFilter> filters = {{2, CsvFilter::Op::Contains, "OSLO", {}, {}},
+                                    {1, CsvFilter::Op::Range, "", -10.0, 10.0}};
+  std::vector<std::uint32_t> expected;
+  for (std::uint32_t r = 0; r < rows.size(); ++r) {
+    double v = 0;
+    if (rows[r][2].find("slo") != std::string::npos && parse_csv_number(rows[r][1], v) && v >= -10 && v <= 10)
+      expected.push_back(r);
+  }
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(csv.filtered(all_rows(csv.index()), filters), expected);
+  EXPECT_EQ(csv.filtered(all_rows(csv.index()), {{2, CsvFilter::Op::Equals, "Oslo", {}, {}}}).size(), 6667u);
+  EXPECT_TRUE(csv.filtered(all_rows(csv.index()), {{5, CsvFilter::Op::Equals, "x", {}, {}}}).empty());
+}
