@@ -12,6 +12,7 @@ CommandTable build_command_table() {
   register_export_commands(table);
   register_theme_commands(table);
   register_search_commands(table);
+  register_data_view_commands(table);
   return table;
 }
 
