@@ -34,7 +34,7 @@ describe("path formatting", () => {
 
   it("reads typed paths in the looser forms and refuses broken ones", () => {
     expect(parsePath("a.b[1]")).toEqual(["a", "b", 1]);
-    expect(parsePath(".a.[\"b c\"]")).toEqual(["a", "b c"]);
+    expect(parsePath('.a.["b c"]')).toEqual(["a", "b c"]);
     expect(parsePath("$['it''s']")).toBeNull();
     expect(parsePath("$['x y']")).toEqual(["x y"]);
     expect(parsePath("$[")).toBeNull();

@@ -1,11 +1,7 @@
 // Paths of JSON nodes: written for copying in the two forms people paste elsewhere (JSONPath's
 // `$.a.b[3]` and jq's `.a.b[3]`), read back from what a user types, and resolved against the
 // line index of the back end's layout.
-import {
-  enclosingBlocks,
-  keyAt,
-  type RawJsonIndex,
-} from "./json-raw-lines";
+import { enclosingBlocks, keyAt, type RawJsonIndex } from "./json-raw-lines";
 
 export type PathSegment = string | number;
 
@@ -69,7 +65,9 @@ export function parsePath(text: string): PathSegment[] | null {
         out.push(
           lit[0] === '"'
             ? (JSON.parse(lit) as string)
-            : (JSON.parse(`"${lit.slice(1, -1).replace(/\\'/g, "'").replace(/"/g, '\\"')}"`) as string),
+            : (JSON.parse(
+                `"${lit.slice(1, -1).replace(/\\'/g, "'").replace(/"/g, '\\"')}"`,
+              ) as string),
         );
       } catch {
         return null;
@@ -114,7 +112,7 @@ export function lineOfPath(index: RawJsonIndex, segments: readonly PathSegment[]
     const array = index.kinds[line] === 2;
     if (array !== (typeof seg === "number")) return -1;
     let found = -1;
-    for (let child = line + 1; child < index.closeOf[line]!; ) {
+    for (let child = line + 1; child < index.closeOf[line]!;) {
       if (array ? index.position[child] === seg : keyAt(index, child) === seg) {
         found = child;
         break;
