@@ -11,10 +11,40 @@
 
 namespace quiren {
 
+namespace {
+
+// "---" at the start of a line, followed by white space or nothing: a document start, whatever
+// else the line holds ("--- # note", "--- |", "--- !tag").
+bool starts_document(std::string_view line) {
+  if (line.substr(0, 3) != "---") return false;
+  return line.size() == 3 || line[3] == ' ' || line[3] == '\t';
+}
+
+// Lines that leave no document behind when nothing else precedes the first start: blank lines,
+// comments and directives.
+bool is_preamble(std::string_view line) {
+  std::string_view t = text::trim(line);
+  return t.empty() || t.front() == '#' || line.front() == '%';
+}
+
+}  // namespace
+
 std::size_t count_yaml_documents(std::string_view text) {
-  std::size_t count = 0;
-  for (const TextLine& line : split_lines(text))
-    if (text::trim(line.content) == "---") ++count;
+  // Mirrors the reader: each document start opens a document, and content before the first
+  // one is a document of its own (a comments-only preamble is not). A "---" indented or inside
+  // a line is content; at the start of a line it ends even a block scalar.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::size_t starts = 0;
+  bool content_before = false;
+  for (const TextLine& line : split_lines(text)) {
+    std::string_view l = line.content;
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    if (starts_document(l))
+      ++starts;
+    else if (starts == 0 && !is_preamble(l))
+      content_before = true;
+  }
+  const std::size_t count = starts + (content_before ? 1 : 0);
   return count == 0 ? 1 : count;
 }
 

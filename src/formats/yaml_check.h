@@ -4,7 +4,8 @@
 
 namespace quiren {
 
-// Number of documents: the lines that are exactly "---" once trimmed, or 1 when there is none.
+// Number of documents as the YAML reader finds them: one per line starting "---" (followed by
+// white space or nothing), plus one when content precedes the first; 1 when there is none.
 std::size_t count_yaml_documents(std::string_view text);
 
 // How much of a YAML text is checked.

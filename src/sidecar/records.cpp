@@ -56,6 +56,8 @@ E variant(const Json& v, const char* type_name, const std::array<std::string_vie
 }
 
 constexpr std::array<std::string_view, 2> kSortDirections{"Asc", "Desc"};
+constexpr std::array<std::string_view, 2> kKeyOrders{"Sorted", "File"};
+constexpr std::array<std::string_view, 2> kDataViews{"Text", "Tree"};
 constexpr std::array<std::string_view, 4> kAnnotationKinds{"Highlight", "Note", "Redline", "Bookmark"};
 
 }  // namespace
@@ -74,6 +76,8 @@ Json to_json(const ViewState& v) {
   j["column_widths"] = v.column_widths ? Json(*v.column_widths) : Json(nullptr);
   j["sort_column"] = v.sort_column ? Json(*v.sort_column) : Json(nullptr);
   j["sort_direction"] = v.sort_direction ? to_json(*v.sort_direction) : Json(nullptr);
+  if (v.key_order) j["key_order"] = std::string(kKeyOrders[static_cast<std::size_t>(*v.key_order)]);
+  if (v.data_view) j["data_view"] = std::string(kDataViews[static_cast<std::size_t>(*v.data_view)]);
   return j;
 }
 
@@ -134,6 +138,8 @@ ViewState view_state_from_json(const Json& j) {
   if (const Json* w = optional_member(j, "column_widths")) v.column_widths = list<std::uint16_t>(*w, decode::u16);
   if (const Json* c = optional_member(j, "sort_column")) v.sort_column = decode::u32(*c);
   if (const Json* d = optional_member(j, "sort_direction")) v.sort_direction = sort_direction_from_json(*d);
+  if (const Json* k = optional_member(j, "key_order")) v.key_order = variant<KeyOrder>(*k, "KeyOrder", kKeyOrders);
+  if (const Json* d = optional_member(j, "data_view")) v.data_view = variant<DataView>(*d, "DataView", kDataViews);
   return v;
 }
 

@@ -15,6 +15,10 @@ namespace quiren {
 // are ignored.
 
 enum class SortDirection { Asc, Desc };
+// How the JSON view orders members (sorted by key, or as the file has them).
+enum class KeyOrder { Sorted, File };
+// Whether the YAML view shows the text or a tree of each document.
+enum class DataView { Text, Tree };
 enum class AnnotationKind { Highlight, Note, Redline, Bookmark };
 
 struct ViewState {
@@ -23,6 +27,9 @@ struct ViewState {
   std::optional<std::vector<std::uint16_t>> column_widths;
   std::optional<std::uint32_t> sort_column;
   std::optional<SortDirection> sort_direction;
+  // Written only when set, so the sidecar of a document that never used them keeps its shape.
+  std::optional<KeyOrder> key_order;
+  std::optional<DataView> data_view;
   bool operator==(const ViewState&) const = default;
 };
 

@@ -51,13 +51,11 @@ TEST(YamlParser, KeepsTheTextAndCountsDocuments) {
 TEST(YamlParser, RejectsWhatIsNotOneDocument) {
   EXPECT_EQ(error_of(""), "Invalid YAML: EOF while parsing a value");
   EXPECT_EQ(error_of("# only a comment\n\n"), "Invalid YAML: EOF while parsing a value");
-  // One "---" line counts one document, so the whole text is checked and holds two.
-  EXPECT_EQ(error_of("a: 1\n---\nb: 2\n"),
-            "Invalid YAML: deserializing from YAML containing more than one document is not supported");
-  EXPECT_EQ(error_of("a: 1\n---\n"),
-            "Invalid YAML: deserializing from YAML containing more than one document is not supported");
-  EXPECT_EQ(error_of("a: 1\n...\n---\nb: 2\n"),
-            "Invalid YAML: deserializing from YAML containing more than one document is not supported");
+  // Content before the first "---" is a document of its own, so these hold two sound documents
+  // (they were once counted as one and refused as two).
+  EXPECT_EQ(parse("a: 1\n---\nb: 2\n")["documents"], 2);
+  EXPECT_EQ(parse("a: 1\n---\n")["documents"], 2);
+  EXPECT_EQ(parse("a: 1\n...\n---\nb: 2\n")["documents"], 2);
 }
 
 TEST(YamlParser, ReportsTheReadersDescription) {

@@ -1,15 +1,15 @@
 import { describe, expect, it } from "vitest";
 import type { FountainElement } from "../src/commands/types";
-import { splitYamlDocuments, yamlContext } from "../src/viewers/yaml-docs";
+import { splitYamlDocuments, yamlContext, yamlDocumentStarts } from "../src/viewers/yaml-docs";
 import { screenplayItems, screenplayLines, titlePageExtras } from "../src/viewers/screenplay";
 import { iniItems, toggleFolded } from "../src/viewers/ini-context";
 import { rowWindow } from "../src/viewers/virtual-window";
 import { scrollFields, storedScrollPosition } from "../src/stores/sheet";
 
 describe("YAML documents", () => {
-  it("splits at separator lines, dropping empty pieces and trimming", () => {
+  it("splits at every document start, keeping empty documents as tabs", () => {
     const raw = "---\na: 1\n---  \n\nb: 2\n---\n---\r\nc: 3\n";
-    expect(splitYamlDocuments(raw, 3)).toEqual(["a: 1", "b: 2", "c: 3"]);
+    expect(splitYamlDocuments(raw, 4)).toEqual(["a: 1", "b: 2", "", "c: 3"]);
   });
 
   it("keeps the whole text for a single document and ignores indented or longer dashes", () => {
@@ -17,8 +17,24 @@ describe("YAML documents", () => {
     expect(splitYamlDocuments("a: |\n  ---\nb: ----\n", 2)).toEqual(["a: |\n  ---\nb: ----"]);
   });
 
-  it("lists every document in the context even when the text splits into fewer pieces", () => {
-    expect(splitYamlDocuments("---\na: 1\n---\n", 2)).toEqual(["a: 1"]);
+  // The same cases as the back end's count: the tabs always match the footer's document count.
+  const starters: [string, string[]][] = [
+    ["--- # first\na: 1\n--- # second\nb: 2\n", ["--- # first\na: 1", "--- # second\nb: 2"]],
+    ["--- |\n  literal\n--- >\n  folded\n", ["--- |\n  literal", "--- >\n  folded"]],
+    ["--- !!map\na: 1\n--- !!seq\n- x\n", ["--- !!map\na: 1", "--- !!seq\n- x"]],
+    ["---\ta\n--- b\n", ["---\ta", "--- b"]],
+    ["# header\n\n# more\n---\na: 1\n---\nb: 2\n", ["# header\n\n# more\n---\na: 1", "b: 2"]],
+    ["%YAML 1.1\n---\na: 1\n---\nb: 2\n", ["%YAML 1.1\n---\na: 1", "b: 2"]],
+    ["a: 1\n---\nb: 2\n---\nc: 3\n", ["a: 1", "b: 2", "c: 3"]],
+    ["---\n---\nb: 2\n", ["", "b: 2"]],
+    ["---\na: 1\n---\n", ["a: 1", ""]],
+  ];
+  it.each(starters)("splits %j into its documents", (raw, tabs) => {
+    expect(splitYamlDocuments(raw, tabs.length)).toEqual(tabs);
+    expect(yamlDocumentStarts(raw.split("\n"))).toHaveLength(tabs.length);
+  });
+
+  it("lists every document in the context", () => {
     expect(yamlContext("---\na: 1\n---\n", 2)).toEqual({
       title: "Documents",
       items: [
@@ -26,17 +42,6 @@ describe("YAML documents", () => {
         { id: "1", label: "Document 2" },
       ],
     });
-  });
-
-  it("lists one document per tab when the first document has no separator of its own", () => {
-    const raw = "a: 1\n---\nb: 2\n---\nc: 3\n"; // two separator lines: a count of 2, three tabs
-    const tabs = splitYamlDocuments(raw, 2);
-    expect(tabs).toEqual(["a: 1", "b: 2", "c: 3"]);
-    expect(yamlContext(raw, 2, tabs.length).items.map((i) => i.label)).toEqual([
-      "Document 1",
-      "Document 2",
-      "Document 3",
-    ]);
   });
 
   it("lists top-level keys of a single document", () => {

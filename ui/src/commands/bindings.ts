@@ -29,6 +29,9 @@ async function call<T>(name: string, args?: Record<string, unknown>): Promise<Co
 }
 
 export const openFile = (path: string) => call<ParsedContent>("open_file", { path });
+// The JSON document laid out like open_file's Json result, with members in the file's order.
+export const jsonFileOrder = (path: string) =>
+  call<{ raw: string; size_bytes: number; depth: number }>("json_file_order", { path });
 export const parseScreenplay = (path: string) => call<Screenplay>("parse_screenplay", { path });
 export const openWelcome = () => call<[string, ParsedContent]>("open_welcome");
 export const scanDirectory = (path: string) => call<TreeNode[]>("scan_directory", { path });

@@ -175,6 +175,9 @@ export interface ViewState {
   column_widths: number[] | null;
   sort_column: number | null;
   sort_direction: SortDirection | null;
+  // Kept only once chosen; absent in sidecars written before them.
+  key_order?: "Sorted" | "File" | null;
+  data_view?: "Text" | "Tree" | null;
 }
 export interface CoverData {
   color: string | null;

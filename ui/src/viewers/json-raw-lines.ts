@@ -215,7 +215,7 @@ export function indexRawJson(text: string): RawJsonIndex | null {
 }
 
 // A member's name, an element's index, or null for the root.
-function keyAt(index: RawJsonIndex, line: number): string | null {
+export function keyAt(index: RawJsonIndex, line: number): string | null {
   const { parentIsArray, position, text, starts, depths, valueAt } = index;
   if (depths[line] === 0) return null;
   if (parentIsArray[line]) return String(position[line]);
