@@ -101,7 +101,10 @@ describe("package exports", () => {
     "%o asks where, then has the back end write there",
     async (run, command, name, filter, extension) => {
       const saveDialog = vi.fn(async () => "/out/b." + extension);
-      const h = host({ [command]: () => ({ ...written, path: "/out/b." + extension }) }, { saveDialog });
+      const h = host(
+        { [command]: () => ({ ...written, path: "/out/b." + extension }) },
+        { saveDialog },
+      );
       await run("/w/notes.md");
       expect(saveDialog).toHaveBeenCalledWith({
         defaultPath: name,
