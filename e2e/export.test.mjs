@@ -3,12 +3,12 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { png } from "./png.mjs";
 import { createRequire } from "node:module";
-import { bins, requireBins, writeTree } from "./web-harness.mjs";
+import { bins, requireBins, startWeb, writeTree } from "./web-harness.mjs";
 
 const require = createRequire(new URL("../ui/package.json", import.meta.url));
 const { chromium } = require("playwright-core");
@@ -132,6 +132,61 @@ describe("exported HTML offline", () => {
       assert.match(await page.locator("body").textContent(), /hi/);
     } finally {
       await context.close();
+    }
+  });
+});
+
+// The export menu's package rows in quiren-web: the browser cannot be handed a path to write, so
+// each package arrives as a download; the ePub passes the checker, the .quiren opens again.
+describe("package exports from the export menu", () => {
+  it("downloads an ePub and a .quiren package that unpacks to the same document", async () => {
+    const app = await startWeb({ files: { "trip.md": "---\ntitle: Trip\n---\n# Out\n\n![map](img/map.png)\n\n## Back\n\nHome.\n", "img/map.png": png(8, 8) } });
+    try {
+      const page = await app.open();
+      const doc = join(app.workspace, "trip.md");
+      const root = page.locator(`.tree-row[title="${app.workspace}"]`);
+      if ((await root.getAttribute("aria-expanded")) !== "true") await root.click();
+      await page.locator(`.file-card[title="${doc}"]`).click();
+      await page.locator(".markdown-content h1").first().waitFor({ state: "attached" });
+
+      const saved = {};
+      for (const [row, name] of [["Export ePub", "trip.epub"], ["Export .quiren", "trip.quiren"]]) {
+        await page.locator('.bottom-bar button[title="Share"]').click();
+        await page.locator(".export-popover").waitFor();
+        if (row === "Export ePub") await page.screenshot({ path: join(bins.out, "export-menu-packages.png") });
+        const downloading = page.waitForEvent("download", { timeout: 60000 });
+        await page.locator(".export-popover").getByRole("menuitem", { name: row }).click();
+        const download = await downloading;
+        assert.equal(download.suggestedFilename(), name);
+        saved[name] = join(bins.out, `export-${name}`);
+        await download.saveAs(saved[name]);
+        await page.locator(".export-popover").waitFor({ state: "detached" });
+        await page.getByText(`Saved ${name}`).waitFor();
+      }
+
+      const epub = readFileSync(saved["trip.epub"]);
+      assert.equal(epub.subarray(30, 38).toString(), "mimetype");
+      assert.equal(epub.subarray(38, 58).toString(), "application/epub+zip");
+      const check = execFileSync("java", ["-jar", process.env.EPUBCHECK_JAR ?? "/usr/share/java/epubcheck.jar", "--quiet", saved["trip.epub"]], { encoding: "utf8" });
+      assert.doesNotMatch(check, /ERROR|FATAL/);
+
+      const into = join(app.home, "unpacked");
+      const imported = app.cmd("import_quiren", { path: saved["trip.quiren"], dest: into });
+      assert.equal(imported.path, join(into, "trip.md"));
+      assert.equal(readFileSync(imported.path, "utf8"), readFileSync(doc, "utf8"));
+      assert.deepEqual(readFileSync(join(into, "img/map.png")), readFileSync(join(app.workspace, "img/map.png")));
+      // The page cannot make the web host unpack anywhere.
+      const refused = await app.invoke("import_quiren", { path: saved["trip.quiren"], dest: join(app.home, "elsewhere") });
+      assert.equal(refused.ok, false);
+      // Nor write a package where it names.
+      const elsewhere = join(app.home, "named-by-page.epub");
+      const answer = await app.invoke("export_epub", { path: doc, dest: elsewhere });
+      assert.equal(answer.ok, true);
+      assert.equal(answer.value.path, "named-by-page.epub");
+      assert.throws(() => readFileSync(elsewhere));
+      app.assertNoProblems();
+    } finally {
+      await app.close();
     }
   });
 });

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev
   nlohmann-json3-dev libicu-dev libglib2.0-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libsimdjson-dev
-  libyaml-dev libcpp-httplib-dev
+  libyaml-dev libcpp-httplib-dev libzip-dev epubcheck
   libgtk-3-dev libwebkit2gtk-4.1-dev brotli libbrotli-dev
   xvfb xauth imagemagick nodejs npm chromium
   desktop-file-utils appstream dbus x11-utils

@@ -12,7 +12,8 @@ void register_settings_commands(CommandTable& table);  // list_formats, get_sett
 void register_metadata_commands(CommandTable& table);
 void register_tree_commands(CommandTable& table);       // scan_directory
 void register_shell_commands(CommandTable& table);      // reveal_in_finder, get_home_dir
-void register_export_commands(CommandTable& table);     // export_html, print_document, export_epub, export_quiren
+void register_export_commands(CommandTable& table);     // export_html, print_document, export_epub, export_quiren,
+                                                        // import_quiren
 void register_theme_commands(CommandTable& table);      // get_custom_themes, save_custom_themes
 void register_search_commands(CommandTable& table);     // search_workspace
 void register_data_view_commands(CommandTable& table);  // json_file_order

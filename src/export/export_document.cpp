@@ -5,10 +5,13 @@
 #include "export/export_images.h"
 #include "export/export_page.h"
 #include "export/export_sanitize.h"
+#include "export/export_screenplay.h"
 #include "export/export_title.h"
 #include "formats/markdown_cmark.h"
 #include "formats/markdown_frontmatter.h"
 #include "formats/markdown_html.h"
+#include "formats/registry.h"
+#include "formats/screenplay.h"
 #include "util/error.h"
 #include "util/utf8.h"
 
@@ -17,6 +20,21 @@ namespace quiren {
 std::string export_page_from_bytes(std::string_view bytes, std::string_view path,
                                    const std::optional<std::string>& theme_json) {
   if (auto bad = utf8::validate(bytes)) throw CommandError("UTF-8 decode failed: " + bad->describe());
+  if (const FormatDescriptor* format = FormatRegistry().detect(path); format && format->id == "fountain") {
+    // A script prints and exports in its own typeset layout, from the same page model the
+    // reader's page view shows.
+    Screenplay play = read_screenplay(bytes);
+    std::string title;
+    for (const ScreenplayTitleEntry& entry : play.title_page) {
+      if (!title.empty() || (entry.key != "Title" && entry.key != "title")) continue;
+      for (const ScreenplayRuns& line : entry.lines) {
+        if (!title.empty()) title += ' ';
+        for (const ScreenplayRun& run : line) title += run.text;
+      }
+    }
+    if (title.empty()) title = export_title(bytes, path);
+    return build_screenplay_page(escape_title(title), play);
+  }
   std::string title = escape_title(export_title(bytes, path));
   auto split = markdown::split_frontmatter(bytes);
   std::string body;

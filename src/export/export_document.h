@@ -5,7 +5,8 @@
 
 namespace quiren {
 
-// The standalone HTML page of a document's text, rendered as Markdown whatever its format.
+// The standalone HTML page of a document's text: a screenplay (.fountain) in its typeset page
+// layout, any other document rendered as Markdown.
 // Throws CommandError "UTF-8 decode failed: ..." for text that is not UTF-8.
 std::string export_page_from_bytes(std::string_view bytes, std::string_view path,
                                    const std::optional<std::string>& theme_json);

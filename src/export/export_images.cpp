@@ -59,7 +59,7 @@ std::optional<std::string> read_image_file(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> embed_image(std::string_view src, std::string_view document_path) {
+std::optional<LocalImage> read_local_image(std::string_view src, std::string_view document_path) {
   auto path = local_path(src, document_path);
   if (!path) return std::nullopt;
   auto dot = path->rfind('.');
@@ -69,10 +69,16 @@ std::optional<std::string> embed_image(std::string_view src, std::string_view do
   if (!entry || !entry->image) return std::nullopt;
   auto bytes = read_image_file(*path);
   if (!bytes || !image_bytes_match(entry->type, *bytes)) return std::nullopt;
+  return LocalImage{*path, std::string(entry->type), std::move(*bytes)};
+}
+
+std::optional<std::string> embed_image(std::string_view src, std::string_view document_path) {
+  auto image = read_local_image(src, document_path);
+  if (!image) return std::nullopt;
   std::string url = "data:";
-  url += entry->type;
+  url += image->type;
   url += ";base64,";
-  url += base64_encode(*bytes);
+  url += base64_encode(image->bytes);
   return url;
 }
 

@@ -3,7 +3,9 @@
 #include "export/export_colors.h"
 #include "export/export_document.h"
 #include "export/export_title.h"
+#include "formats/screenplay.h"
 #include "support/test_support.h"
+#include "util/error.h"
 
 using namespace quiren;
 using quiren::testing::TempDir;
@@ -175,9 +177,46 @@ TEST(ExportCommands, ExportAndPrintAgreeAndFailClearly) {
             "UTF-8 decode failed: incomplete utf-8 byte sequence from index 2");
   EXPECT_EQ(core.call("print_document", {{"path", (dir / "gone.md").string()}}).message(),
             "Failed to read file: No such file or directory (os error 2)");
-  EXPECT_EQ(core.call("export_epub", {{"path", "/anything"}}).message(), "ePub export coming soon");
-  EXPECT_EQ(core.call("export_quiren", {{"path", ""}}).message(), ".quiren export coming soon");
+  // The packages need somewhere to go.
+  EXPECT_FALSE(core.call("export_epub", {{"path", doc.string()}}).ok());
+  EXPECT_FALSE(core.call("export_quiren", {{"path", doc.string()}}).ok());
   EXPECT_FALSE(core.call("export_html", {{"path", doc.string()}, {"themeJson", 5}}).ok());
+}
+
+// A script exports and prints in its page layout: Courier 12 pt on US Letter sheets, the title
+// page first, one sheet per page of the page model, each element at its indent.
+TEST(ScreenplayExport, UsesTheTypesetPageLayout) {
+  std::string script =
+      "Title: *NIGHT* & DAY\nAuthor: Mara Quell\nDraft date: 3 March 2025\n\n"
+      "INT. CORRIDOR - NIGHT #1#\n\nLights hum. [[cut this]]\n\n"
+      "ADA (V.O.)\n(into phone)\nTell them <soon>.\n\n"
+      "JONAH\nAda?\n\nADA ^\nNot now.\n\nCUT TO:\n\n===\n\n"
+      "EXT. LOT - DAY\n\n/* boneyard */\n\n# Act two\n\n= a synopsis\n\n> THE END <\n";
+  std::string page = page_for(script, "film.fountain");
+  Screenplay play = read_screenplay(script);
+  ASSERT_EQ(play.page_count, 2);
+  EXPECT_TRUE(has(page, "<title>NIGHT &amp; DAY</title>")) << page.substr(0, 400);
+  EXPECT_TRUE(has(page, "size: 8.5in 11in"));
+  EXPECT_TRUE(has(page, "font-family: 'Courier Prime', Courier, 'Courier New', monospace; font-size: 12pt"));
+  EXPECT_TRUE(has(page, "<section class=\"sheet title-page\">"));
+  EXPECT_TRUE(has(page, "<p><em>NIGHT</em> &amp; DAY</p>"));
+  EXPECT_TRUE(has(page, "<section class=\"sheet\" data-page=\"1\">"));
+  EXPECT_TRUE(has(page, "<section class=\"sheet\" data-page=\"2\">\n<div class=\"page-number\">2.</div>"));
+  EXPECT_FALSE(has(page, "data-page=\"3\""));
+  EXPECT_TRUE(has(page, "<p class=\"scene-heading\"><span class=\"scene-number left\">1</span>INT. CORRIDOR - NIGHT"));
+  EXPECT_TRUE(has(page,
+                  "<p class=\"character\">ADA (V.O.)</p>\n<p class=\"parenthetical\">(into phone)</p>\n"
+                  "<p class=\"dialogue\">Tell them &lt;soon&gt;.</p>"));
+  EXPECT_TRUE(has(page, "<div class=\"dual\">\n<div class=\"dual-side\">\n<p class=\"character\">JONAH</p>"));
+  EXPECT_TRUE(has(page, "<p class=\"transition\">CUT TO:</p>"));
+  EXPECT_TRUE(has(page, "<p class=\"centered\">THE END</p>"));
+  // The second scene is on the sheet after the forced break.
+  EXPECT_GT(page.find("EXT. LOT - DAY"), page.find("data-page=\"2\""));
+  for (const char* unprinted : {"cut this", "boneyard", "Act two", "a synopsis", "<script"})
+    EXPECT_FALSE(has(page, unprinted)) << unprinted;
+
+  // Printing hands over the same page; a script that is not UTF-8 is refused like any document.
+  EXPECT_THROW(page_for("INT. A\xE2\x82", "bad.fountain"), CommandError);
 }
 
 }  // namespace

@@ -3,18 +3,20 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { get } from "svelte/store";
 import { setTransport, type Transport } from "../src/commands/transport";
 import { currentContent, currentFile } from "../src/stores/app";
-import { exportHtml, printDocument } from "../src/settings/export";
+import { exportEpub, exportHtml, exportQuirenFile, printDocument } from "../src/settings/export";
+import { toasts } from "../src/stores/toasts";
 import { listenFileEvents, onShellDrop, resetFileEventsForTests } from "../src/stores/workspace";
 
 // A host whose commands answer from a table and whose pushed events the test fires by hand.
 function host(
   commands: Record<string, (args: any) => unknown>,
   shell: Partial<Transport["shell"]> = {},
+  kind: Transport["kind"] = "desktop",
 ) {
   const listeners = new Map<string, (payload: unknown) => void>();
   const calls: [string, any][] = [];
   setTransport({
-    kind: "desktop",
+    kind,
     async invoke(name, args) {
       calls.push([name, args]);
       const h = commands[name];
@@ -86,6 +88,63 @@ describe("HTML export", () => {
     host({ export_html: () => Promise.reject("not a document") }, { saveDialog });
     await exportHtml("");
     expect(saveDialog).not.toHaveBeenCalled();
+  });
+});
+
+describe("package exports", () => {
+  const written = { path: "/out/b.epub", bytes: 12 };
+
+  it.each([
+    [exportEpub, "export_epub", "notes.epub", "ePub", "epub"],
+    [exportQuirenFile, "export_quiren", "notes.quiren", "Quiren package", "quiren"],
+  ] as const)(
+    "%o asks where, then has the back end write there",
+    async (run, command, name, filter, extension) => {
+      const saveDialog = vi.fn(async () => "/out/b." + extension);
+      const h = host(
+        { [command]: () => ({ ...written, path: "/out/b." + extension }) },
+        { saveDialog },
+      );
+      await run("/w/notes.md");
+      expect(saveDialog).toHaveBeenCalledWith({
+        defaultPath: name,
+        filters: [{ name: filter, extensions: [extension] }],
+      });
+      expect(h.calls).toEqual([[command, { path: "/w/notes.md", dest: "/out/b." + extension }]]);
+      expect(downloads).toEqual([]);
+      expect(get(toasts).at(-1)?.text).toBe(`Saved b.${extension}`);
+    },
+  );
+
+  it("cancelling the dialog builds nothing", async () => {
+    const h = host({ export_epub: () => written }, { saveDialog: async () => null });
+    await exportEpub("/w/notes.md");
+    expect(h.calls).toEqual([]);
+  });
+
+  it("a refusal is reported and nothing is downloaded", async () => {
+    host(
+      { export_epub: () => Promise.reject("ePub export is for Markdown and plain-text documents") },
+      { saveDialog: async () => "/out/x.epub" },
+    );
+    await exportEpub("/w/film.fountain");
+    expect(downloads).toEqual([]);
+    expect(get(toasts).at(-1)?.text).toBe(
+      "Could not export ePub: ePub export is for Markdown and plain-text documents",
+    );
+  });
+
+  it("in the browser the package comes back as a download, with no dialog", async () => {
+    const saveDialog = vi.fn(async () => "ignored");
+    const h = host(
+      { export_quiren: () => ({ path: "notes.quiren", bytes: 3, download: btoa("PK!") }) },
+      { saveDialog },
+      "web",
+    );
+    await exportQuirenFile("/w/notes.md");
+    expect(saveDialog).not.toHaveBeenCalled();
+    expect(h.calls).toEqual([["export_quiren", { path: "/w/notes.md", dest: "notes.quiren" }]]);
+    expect(downloads).toEqual(["notes.quiren"]);
   });
 });
 

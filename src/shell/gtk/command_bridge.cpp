@@ -7,6 +7,7 @@
 
 #include "shell/common/answer.h"
 #include "shell/common/bridge_message.h"
+#include "shell/common/package_exports.h"
 #include "shell/common/page_policy.h"
 #include "shell/gtk/desktop_host.h"
 
@@ -79,6 +80,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   auto& msg = std::get<BridgeMessage>(parsed);
   if (msg.kind == BridgeMessage::Kind::Command) {
+    // A package is written only to the file, and unpacked only into the folder, that the user
+    // has just chosen in a dialog: one attempt per choice, as with text saves.
+    if (writes_chosen_file(msg.name) && !host->write_grant.consume(destination_of(msg.args))) {
+      pending->value(refusal_envelope("writing is allowed only to the file just chosen in the save dialog"));
+      return TRUE;
+    }
+    if (writes_chosen_folder(msg.name) && !host->folder_grant.consume(destination_of(msg.args))) {
+      pending->value(refusal_envelope("unpacking is allowed only into the folder just chosen"));
+      return TRUE;
+    }
     answer_later(host->core, std::move(msg.name), std::move(msg.args), [pending](std::string envelope) {
       run_on_main([pending, envelope = std::move(envelope)] { pending->value(envelope); });
     });

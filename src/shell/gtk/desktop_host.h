@@ -26,6 +26,8 @@ struct DesktopHost {
   WebKitWebContext* context = nullptr;
   std::unique_ptr<WindowStateKeeper> window_state;
   WriteGrant write_grant;
+  // The one folder just chosen in the folder dialog, which a package may be unpacked into once.
+  WriteGrant folder_grant;
   OutsideOpens outside_opens;
 
   // The last mouse press on the page, which a window drag starts from.

@@ -101,7 +101,11 @@ void run_shell_operation(DesktopHost& host, const std::string& op, const Json& a
                           [reply](bool ok) { reply(true, ok ? "true" : "false"); });
     }
     if (op == "openDirectories") {
-      return choose_folders(window, [reply](std::optional<std::vector<std::string>> paths) {
+      return choose_folders(window, [&host, reply](std::optional<std::vector<std::string>> paths) {
+        if (paths && paths->size() == 1)
+          host.folder_grant.grant(paths->front());
+        else
+          host.folder_grant.revoke();
         reply(true, paths ? json_out::compact(Json(*paths)) : "null");
       });
     }

@@ -9,6 +9,7 @@
 #include "shell/common/bridge_message.h"
 #include "shell/common/embedded_assets.h"
 #include "shell/common/local_files.h"
+#include "shell/common/package_exports.h"
 #include "shell/common/page_policy.h"
 #include "shell/common/request_gate.h"
 
@@ -91,6 +92,18 @@ void WebHost::routes() {
 
   svr.Post(R"(/api/invoke/([A-Za-z0-9_]{1,64}))", [this](const httplib::Request& req, httplib::Response& res) {
     std::string name = req.matches[1];
+    // The browser page names no file of ours: a package comes back to it as a download, and
+    // nothing is unpacked into a folder the page would name.
+    if (writes_chosen_file(name)) {
+      res.set_content(answer_with_download(core_, name, CommandTable::parse_args(req.body)),
+                      "application/json; charset=utf-8");
+      return;
+    }
+    if (writes_chosen_folder(name)) {
+      res.set_content(refusal_envelope("Opening a .quiren package needs the desktop app or quiren-cmd"),
+                      "application/json; charset=utf-8");
+      return;
+    }
     // Same wire form as the desktop bridge: error replies are values, not HTTP failures.
     auto reply = std::make_shared<std::promise<std::string>>();
     auto envelope = reply->get_future();

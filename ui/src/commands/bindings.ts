@@ -56,10 +56,21 @@ export const exportHtml = (path: string, themeJson: string | null) =>
   call<string>("export_html", { path, themeJson });
 export const printDocument = (path: string, themeJson: string | null) =>
   call<string>("print_document", { path, themeJson });
-export const exportEpub = (path: string) => call<never>("export_epub", { path });
+// The packages are written by the back end to `dest`; the web host hands the bytes back as
+// `download` (base64) instead, for the page to save.
+export interface PackageWritten {
+  path: string;
+  bytes: number;
+  download?: string;
+}
+export const exportEpub = (path: string, dest: string) =>
+  call<PackageWritten>("export_epub", { path, dest });
 export const getCustomThemes = () => call<unknown[]>("get_custom_themes");
 export const saveCustomThemes = (themes: Theme[]) => call<null>("save_custom_themes", { themes });
-export const exportQuiren = (path: string) => call<never>("export_quiren", { path });
+export const exportQuiren = (path: string, dest: string) =>
+  call<PackageWritten>("export_quiren", { path, dest });
+export const importQuiren = (path: string, dest: string) =>
+  call<{ path: string; files: string[] }>("import_quiren", { path, dest });
 
 // Reading essentials: encodings and full-text search.
 export const openFileAs = (path: string, encoding: string) =>

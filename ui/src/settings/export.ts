@@ -1,7 +1,7 @@
 // What the export menu's rows do. Each tells how it went in a short notice.
 import * as bind from "../commands/bindings";
 import { errorText, showToast } from "../stores/toasts";
-import { shell, type ShellOps } from "../commands/transport";
+import { getTransport, shell, type ShellOps } from "../commands/transport";
 import { fileStem } from "../stores/paths";
 import { activeThemeJson } from "../stores/themes";
 import { typesetExportMaths } from "./export-maths";
@@ -133,12 +133,90 @@ async function reported(
   }
 }
 
+// A package the back end builds and writes itself: the desktop asks where with its save dialog
+// and the back end writes there (the host allows that one path once); in the browser the host
+// hands the bytes back and the page downloads them.
+interface PackageKind {
+  extension: string;
+  filter: string;
+  type: string;
+  failed: string;
+  build: (path: string, dest: string) => ReturnType<typeof bind.exportEpub>;
+}
+
+const EPUB: PackageKind = {
+  extension: "epub",
+  filter: "ePub",
+  type: "application/epub+zip",
+  failed: "Could not export ePub",
+  build: (path, dest) => bind.exportEpub(path, dest),
+};
+
+const QUIREN: PackageKind = {
+  extension: "quiren",
+  filter: "Quiren package",
+  type: "application/vnd.quiren+zip",
+  failed: "Could not export",
+  build: (path, dest) => bind.exportQuiren(path, dest),
+};
+
+export function packageName(path: string, extension: string): string {
+  return `${fileStem(path) || "export"}.${extension}`;
+}
+
+async function exportPackage(path: string, kind: PackageKind): Promise<void> {
+  const name = packageName(path, kind.extension);
+  const ops = shell();
+  try {
+    let dest = name;
+    if (ops && getTransport()?.kind !== "web") {
+      const target = await ops.saveDialog({
+        defaultPath: name,
+        filters: [{ name: kind.filter, extensions: [kind.extension] }],
+      });
+      if (!target) return;
+      dest = target;
+    }
+    const reply = await kind.build(path, dest);
+    if (reply.status !== "ok") {
+      showToast(`${kind.failed}: ${reply.error}`, "error");
+      return;
+    }
+    if (reply.data.download !== undefined) {
+      downloadBytes(name, base64Bytes(reply.data.download), kind.type);
+      showToast(`Saved ${name}`);
+      return;
+    }
+    showToast(`Saved ${baseName(reply.data.path)}`);
+  } catch (e) {
+    showToast(`${kind.failed}: ${errorText(e)}`, "error");
+  }
+}
+
 export async function exportEpub(path: string): Promise<void> {
-  await reported(() => bind.exportEpub(path), "Exported ePub", "Could not export ePub");
+  await exportPackage(path, EPUB);
 }
 
 export async function exportQuirenFile(path: string): Promise<void> {
-  await reported(() => bind.exportQuiren(path), "Exported .quiren file", "Could not export");
+  await exportPackage(path, QUIREN);
+}
+
+function base64Bytes(text: string): Uint8Array {
+  const raw = atob(text);
+  const out = new Uint8Array(raw.length);
+  for (let i = 0; i < raw.length; i++) out[i] = raw.charCodeAt(i);
+  return out;
+}
+
+function downloadBytes(name: string, bytes: Uint8Array, type: string): void {
+  const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type }));
+  const a = document.createElement("a");
+  a.href = url;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
 
 export async function reveal(path: string): Promise<void> {
