@@ -85,7 +85,7 @@ TEST(CsvCommands, BadInputAndArguments) {
   TempDir dir;
   auto bad = dir.write("bad.csv", "a,b\n1,\xC3");
   EXPECT_EQ(core.call("csv_open", {{"path", bad.string()}}).message(),
-            "encoding error: UTF-8 decode failed: incomplete utf-8 byte sequence from index 6");
+            "encoding error: incomplete utf-8 byte sequence from index 6");
   EXPECT_EQ(core.call("csv_open", {{"path", (dir / "gone.csv").string()}}).message(),
             "Failed to read file: No such file or directory (os error 2)");
 

@@ -33,7 +33,7 @@ const std::map<std::string, Modules>& allowed() {
     t["library"] = {"util", "platform", "formats"};
     t["sidecar"] = {"util", "platform", "formats"};
     t["documents"] = {"util", "platform", "formats", "config"};
-    t["export"] = {"util", "platform", "formats", "documents"};
+    t["export"] = {"util", "platform", "formats", "documents", "sidecar"};  // a .quiren package holds the sidecar
     t["bridge"] = {"util", "platform"};
     Modules domain = {"util", "platform", "formats", "config", "library", "sidecar", "documents", "export"};
     t["commands"] = domain;

@@ -40,6 +40,7 @@ const TRANSPORTS = [
 // subscriptions. Commands go through the typed bindings, never through a raw `invoke`.
 const TRANSPORT_EXPORTS_OUTSIDE = new Set([
   "shell",
+  "hostKind",
   "listen",
   "ShellOps",
   "SaveDialogOptions",

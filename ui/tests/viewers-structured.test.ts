@@ -3,7 +3,7 @@ import type { FountainElement } from "../src/commands/types";
 import { splitYamlDocuments, yamlContext, yamlDocumentStarts } from "../src/viewers/yaml-docs";
 import { screenplayItems, screenplayLines, titlePageExtras } from "../src/viewers/screenplay";
 import { iniItems, toggleFolded } from "../src/viewers/ini-context";
-import { rowWindow } from "../src/viewers/virtual-window";
+import { rowWindow } from "../src/styles/virtual-window";
 import { scrollFields, storedScrollPosition } from "../src/stores/sheet";
 
 describe("YAML documents", () => {

@@ -58,6 +58,12 @@ export function getTransport(): Transport | null {
   return active;
 }
 
+// Which host the page runs in, for choices that differ between them (a save dialog or a
+// download); null without a host.
+export function hostKind(): Transport["kind"] | null {
+  return active?.kind ?? null;
+}
+
 export class BridgeUnavailable extends Error {
   constructor() {
     super("command bridge unavailable");

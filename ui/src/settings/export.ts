@@ -1,7 +1,7 @@
 // What the export menu's rows do. Each tells how it went in a short notice.
 import * as bind from "../commands/bindings";
 import { errorText, showToast } from "../stores/toasts";
-import { getTransport, shell, type ShellOps } from "../commands/transport";
+import { hostKind, shell, type ShellOps } from "../commands/transport";
 import { fileStem } from "../stores/paths";
 import { activeThemeJson } from "../stores/themes";
 import { typesetExportMaths } from "./export-maths";
@@ -169,7 +169,7 @@ async function exportPackage(path: string, kind: PackageKind): Promise<void> {
   const ops = shell();
   try {
     let dest = name;
-    if (ops && getTransport()?.kind !== "web") {
+    if (ops && hostKind() !== "web") {
       const target = await ops.saveDialog({
         defaultPath: name,
         filters: [{ name: kind.filter, extensions: [kind.extension] }],
