@@ -192,8 +192,6 @@ test("reading essentials", { timeout: 900000 }, async (t) => {
       );
       const first = page.locator(".spotlight-result").first();
       assert.equal((await first.locator(".result-folder").textContent()).trim(), "workspace/scripts");
-      // Paths under the home folder read as a desktop writes them.
-      assert.equal(await first.getAttribute("title"), "~/workspace/scripts/night-bus.fountain");
       assert.ok((await first.locator(".result-name mark").count()) >= 2);
 
       await page.locator(".spotlight-input").fill("lighthouse keeper");
@@ -227,6 +225,8 @@ test("reading essentials", { timeout: 900000 }, async (t) => {
       assert.equal((await page.locator(".open-error h2").textContent()).trim(), "Could not open old-menu.js");
       assert.match(await page.locator(".open-error-message").textContent(), /^encoding error: /);
       assert.match(await page.locator(".open-error-advice").textContent(), /not UTF-8/);
+      // The path reads from the home folder, as a desktop writes it.
+      assert.equal((await page.locator(".open-error-path").textContent()).trim(), "~/workspace/legacy/old-menu.js");
       const openAs = page.locator(".open-as");
       await openAs.waitFor();
       assert.match((await openAs.textContent()).trim(), /^Open as (ISO-8859-1|windows-1252)$/);
