@@ -72,11 +72,11 @@ bool valid_attribute_name(std::string_view name) {
                      [](char c) { return ascii_letter(c) || ascii_digit(c) || c == '-' || c == '_' || c == '.'; });
 }
 
-constexpr std::string_view kVoid[] = {"area",  "base", "br",   "col",    "embed", "hr", "img",
-                                      "input", "link", "meta", "source", "track", "wbr"};
+constexpr std::string_view kXhtmlVoid[] = {"area",  "base", "br",   "col",    "embed", "hr", "img",
+                                           "input", "link", "meta", "source", "track", "wbr"};
 
 bool is_void(std::string_view tag) {
-  return std::find(std::begin(kVoid), std::end(kVoid), tag) != std::end(kVoid);
+  return std::find(std::begin(kXhtmlVoid), std::end(kXhtmlVoid), tag) != std::end(kXhtmlVoid);
 }
 
 std::string_view tag_name(const GumboNode* node) {
@@ -430,7 +430,7 @@ std::string plain_text_html(std::string_view text) {
   return out;
 }
 
-struct Face {
+struct BookFace {
   std::string_view file;
   std::string_view family;
   int weight;
@@ -439,7 +439,7 @@ struct Face {
 };
 
 // The faces a book may need, each only when its markup is there.
-const Face kBookFaces[] = {
+const BookFace kBookFaces[] = {
     {"newsreader-latin-400-normal", "Newsreader", 400, false, {}},
     {"newsreader-latin-400-italic", "Newsreader", 400, true, {"<em", "<blockquote", "<i>", "<cite"}},
     {"newsreader-latin-600-normal", "Newsreader", 600, false, {"<strong", "<b>", "<h", "<th"}},
@@ -533,7 +533,7 @@ std::string build_epub(std::string_view bytes, const std::string& path, std::str
 
   std::string css(kBookStyle);
   std::vector<std::pair<std::string, std::string_view>> fonts;
-  for (const Face& face : kBookFaces) {
+  for (const BookFace& face : kBookFaces) {
     bool used = face.used_by[0].empty();
     for (std::string_view opening : face.used_by)
       if (!opening.empty() && all_markup.find(opening) != std::string::npos) used = true;

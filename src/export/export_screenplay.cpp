@@ -8,13 +8,13 @@ namespace quiren {
 
 namespace {
 
-constexpr std::string_view kContentSecurityPolicy =
+constexpr std::string_view kScreenplayPolicy =
     "default-src 'none'; img-src data:; style-src 'unsafe-inline'; font-src data:";
 
 // The usual screenplay margins, measured from the page's edges: 1.5 in left, 1 in right, top
 // and bottom; character cues at 3.7 in, dialogue from 2.5 to 6 in, parentheticals from 3.1 in.
 // Courier at 12 pt sets ten characters an inch and six lines an inch, so one line is 1/6 in.
-constexpr std::string_view kStylesheet = R"CSS(
+constexpr std::string_view kScreenplayStylesheet = R"CSS(
   @page { size: 8.5in 11in; margin: 0; }
   * { box-sizing: border-box; }
   html { background: #e8e8e8; }
@@ -193,11 +193,11 @@ std::string build_screenplay_page(std::string_view escaped_title, const Screenpl
 
   std::string page_html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   page_html += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
-  page_html += kContentSecurityPolicy;
+  page_html += kScreenplayPolicy;
   page_html += "\">\n<title>";
   page_html += escaped_title;
   page_html += "</title>\n<style>";
-  page_html += kStylesheet;
+  page_html += kScreenplayStylesheet;
   page_html += "</style>\n</head>\n<body class=\"screenplay\">\n";
   page_html += body;
   page_html += "</body>\n</html>\n";
