@@ -154,7 +154,7 @@ std::vector<ZipEntry> read_zip(std::string_view bytes, const ZipLimits& limits) 
     if (!names.insert(name).second) throw CommandError("Package refused: \"" + name + "\" appears twice");
     if (st.size > limits.max_entry_bytes) throw CommandError("Package refused: \"" + name + "\" is too large");
     std::uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
-    if (st.size > 1024 * 1024 && st.size / std::max<std::uint64_t>(packed, 1) > limits.max_ratio)
+    if (st.size > std::uint64_t{1024} * 1024 && st.size / std::max<std::uint64_t>(packed, 1) > limits.max_ratio)
       throw CommandError("Package refused: \"" + name + "\" expands too far");
     total += st.size;
     if (total > limits.max_total_bytes) throw CommandError("Package refused: its contents are too large");
@@ -182,7 +182,11 @@ std::vector<ZipEntry> read_zip(std::string_view bytes, const ZipLimits& limits) 
     }
     std::string why = failed ? zip_file_strerror(file) : "";
     zip_fclose(file);
-    if (failed) throw CommandError("Package refused: \"" + name + "\": " + why);
+    if (failed) {
+      std::string message = "Package refused: \"";
+      message.append(name).append("\": ").append(why);
+      throw CommandError(message);
+    }
     if (got != st.size) throw CommandError("Package refused: \"" + name + "\" is not the size it says");
     data.resize(got);
     out.push_back({std::move(name), std::move(data)});
