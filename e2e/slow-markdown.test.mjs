@@ -58,7 +58,7 @@ describe("pathological Markdown", () => {
     await page
       .locator(`.file-card[title="${join(app.workspace, "slow.md")}"]`)
       .click();
-    const text = page.locator(".plaintext-viewer .plaintext-block").first();
+    const text = page.locator(".plaintext-viewer pre").first();
     await text.waitFor({ state: "attached", timeout: 30_000 });
     assert.match(await text.textContent(), /^\[a\]\(b\) \*c ~~d/);
     await page
