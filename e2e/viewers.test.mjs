@@ -214,6 +214,8 @@ async function openFromTree(rel, viewSelector) {
   await page.locator(`.file-card[title="${path}"]`).click();
   await page.locator(`.file-card.current[title="${path}"]`).waitFor();
   await page.locator(viewSelector).first().waitFor();
+  // The stored reading position is put back a frame or more after the view draws.
+  await page.locator('.content-sheet:not([aria-busy="true"])').waitFor();
   return path;
 }
 

@@ -1,5 +1,5 @@
 // The page's start-up sequence and the reactions to a change of the current document.
-import { get } from "svelte/store";
+import { get, writable } from "svelte/store";
 import * as bind from "../commands/bindings";
 import { preferredTheme } from "../themes/themes";
 import {
@@ -191,18 +191,26 @@ const VIEW_WAIT_MS = 15000;
 
 // The document whose stored position is still to be restored: until then a scroll of the sheet
 // is the view settling, not the reader moving, and is not stored.
+// The sheet shows it as aria-busy, so assistive technology (and the browser tests) know the
+// position is not the reader's yet.
 let restoring: string | null = null;
+export const positionRestoring = writable<string | null>(null);
+
+function setRestoring(path: string | null): void {
+  restoring = path;
+  positionRestoring.set(path);
+}
 
 export function restoringPosition(path: string): boolean {
   return restoring === path;
 }
 
 export function restorePosition(path: string, giveUpAt = performance.now() + VIEW_WAIT_MS): void {
-  restoring = path;
+  setRestoring(path);
   requestAnimationFrame(() => {
     if (restoring !== path) return; // another document took over
     const done = () => {
-      if (restoring === path) restoring = null;
+      if (restoring === path) setRestoring(null);
     };
     if (get(sheetFilling)) {
       // Try again when the view has put all of the document into the sheet.
