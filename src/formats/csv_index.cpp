@@ -121,9 +121,9 @@ bool parse_csv_number(std::string_view text, double& out) {
   while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
   while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
   if (b == e) return false;
-  if (text[b] == '+') ++b;
   std::size_t p = b;
-  if (p < e && text[p] == '-') ++p;
+  const bool plus = text[p] == '+';  // from_chars reads a '-' but not a '+'
+  if (plus || text[p] == '-') ++p;
   std::size_t digits = 0;
   while (p < e && text[p] >= '0' && text[p] <= '9') ++p, ++digits;
   if (p < e && text[p] == '.') {
@@ -139,7 +139,7 @@ bool parse_csv_number(std::string_view text, double& out) {
     if (exp == 0) return false;
   }
   if (p != e) return false;
-  auto [ptr, ec] = std::from_chars(text.data() + b, text.data() + e, out);
+  auto [ptr, ec] = std::from_chars(text.data() + b + (plus ? 1 : 0), text.data() + e, out);
   return ec == std::errc() || ec == std::errc::result_out_of_range;
 }
 

@@ -1,6 +1,9 @@
 #include "formats/csv_query.h"
 
 #include <fcntl.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
 
 #include "formats/csv_reader.h"
@@ -139,37 +143,85 @@ void CsvFile::for_each_row(Fn&& fn, const CsvProgress& progress) const {
   }
 }
 
+namespace {
+
+// The table's sort keys, as a reader compares cells: a number (an empty cell counts as 0)
+// before any text; numbers by value; texts by the locale's collation (its sort keys compare
+// as bytes). Only the text cells keep a key of their own, so a numeric column costs 12 bytes
+// a row.
+class SortKeys {
+ public:
+  explicit SortKeys(std::size_t rows) : numbers_(rows, 0.0), slots_(rows, kNumber) {
+    // The user's locale; a process without one (LANG=C) gets ICU's "en_US_POSIX", which puts
+    // every capital before every small letter, so it sorts by the root collation instead.
+    icu::Locale locale = icu::Locale::getDefault();
+    if (std::strcmp(locale.getVariant(), "POSIX") == 0) locale = icu::Locale::getRoot();
+    UErrorCode status = U_ZERO_ERROR;
+    collator_.reset(icu::Collator::createInstance(locale, status));
+    if (U_FAILURE(status)) collator_.reset();
+  }
+
+  void set(std::uint32_t row, std::string_view cell) {
+    double v = 0;
+    if (is_blank(cell) || parse_csv_number(cell, v)) {
+      numbers_[row] = v;
+      return;
+    }
+    slots_[row] = static_cast<std::uint32_t>(texts_.size());
+    texts_.push_back(collation_key(cell));
+  }
+
+  // Strict ascending order; equal keys compare false both ways.
+  bool less(std::uint32_t a, std::uint32_t b) const {
+    const bool ta = slots_[a] != kNumber;
+    const bool tb = slots_[b] != kNumber;
+    if (ta != tb) return tb;
+    if (!ta) return numbers_[a] < numbers_[b];
+    return texts_[slots_[a]] < texts_[slots_[b]];
+  }
+
+ private:
+  static constexpr std::uint32_t kNumber = std::numeric_limits<std::uint32_t>::max();
+
+  static bool is_blank(std::string_view cell) { return cell.find_first_not_of(" \t") == std::string_view::npos; }
+
+  std::string collation_key(std::string_view cell) const {
+    if (!collator_) return std::string(cell);  // no collator: byte order
+    const icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(cell.data(), static_cast<std::int32_t>(cell.size())));
+    std::string key(64, '\0');
+    auto* bytes = reinterpret_cast<std::uint8_t*>(key.data());
+    std::int32_t need = collator_->getSortKey(text, bytes, static_cast<std::int32_t>(key.size()));
+    if (need > static_cast<std::int32_t>(key.size())) {
+      key.resize(static_cast<std::size_t>(need));
+      bytes = reinterpret_cast<std::uint8_t*>(key.data());
+      need = collator_->getSortKey(text, bytes, need);
+    }
+    key.resize(need > 0 ? static_cast<std::size_t>(need - 1) : 0);  // without the closing 0
+    return key;
+  }
+
+  std::vector<double> numbers_;
+  std::vector<std::uint32_t> slots_;
+  std::vector<std::string> texts_;
+  std::unique_ptr<icu::Collator> collator_;
+};
+
+}  // namespace
+
 std::vector<std::uint32_t> CsvFile::sorted(std::size_t column, bool ascending, const CsvProgress& progress) const {
   require_32bit_rows(index_);
   std::vector<std::uint32_t> order(index_.row_count());
   std::iota(order.begin(), order.end(), 0U);
-  const bool numeric = column < index_.numeric.size() && index_.numeric[column];
-  if (numeric) {
-    // NaN marks a cell that is not a number; those go after every number in both directions.
-    std::vector<double> keys(order.size(), std::numeric_limits<double>::quiet_NaN());
-    for_each_row(
-        [&](std::uint32_t r, const std::vector<std::string>& fields) {
-          double v = 0;
-          if (column < fields.size() && parse_csv_number(fields[column], v)) keys[r] = v;
-        },
-        progress);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const double x = keys[a];
-      const double y = keys[b];
-      if (std::isnan(x) || std::isnan(y)) return !std::isnan(x) && std::isnan(y);
-      return ascending ? x < y : y < x;
-    });
-  } else {
-    std::vector<std::string> keys(order.size());
-    for_each_row(
-        [&](std::uint32_t r, std::vector<std::string>& fields) {
-          if (column < fields.size()) keys[r] = std::move(fields[column]);
-        },
-        progress);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return ascending ? keys[a] < keys[b] : keys[b] < keys[a];
-    });
-  }
+  SortKeys keys(order.size());
+  for_each_row(
+      [&](std::uint32_t r, const std::vector<std::string>& fields) {
+        keys.set(r, column < fields.size() ? std::string_view(fields[column]) : std::string_view());
+      },
+      progress);
+  // Descending is the ascending order reversed, with equal rows still in file order.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return ascending ? keys.less(a, b) : keys.less(b, a); });
   return order;
 }
 

@@ -31,9 +31,9 @@ class CsvFile {
   // The cells of the given data rows (0-based), in the order asked.
   std::vector<std::vector<std::string>> read_rows(const std::vector<std::uint32_t>& rows) const;
 
-  // Every data row in sorted order of one column: numbers by value when the column is
-  // numeric (cells that are not numbers after all of them), otherwise by UTF-8 byte order.
-  // Stable: equal cells keep their file order, in either direction.
+  // Every data row in sorted order of one column, as the table view compares cells: numbers
+  // (an empty cell counts as 0) by value before texts in the locale's collation; descending
+  // is the reverse; equal rows keep their file order.
   std::vector<std::uint32_t> sorted(std::size_t column, bool ascending, const CsvProgress& progress = {}) const;
 
   // Which rows of `order` pass every filter, keeping their order.

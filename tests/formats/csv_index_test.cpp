@@ -131,9 +131,9 @@ TEST(CsvNumber, ReadsWhatTheTableCallsANumber) {
     const char* text;
     bool ok;
     double value;
-  } cases[] = {{"12", true, 12},   {" -3.5 ", true, -3.5}, {"+4", true, 4},   {".5", true, 0.5}, {"1e3", true, 1000},
-               {"2.", true, 2},    {"", false, 0},         {"-", false, 0},   {"1e", false, 0},  {"12a", false, 0},
-               {"0x10", false, 0}, {"nan", false, 0},      {"inf", false, 0}, {"1 2", false, 0}};
+  } cases[] = {{"12", true, 12},  {" -3.5 ", true, -3.5}, {"+4", true, 4},   {".5", true, 0.5}, {"1e3", true, 1000},
+               {"2.", true, 2},   {"", false, 0},         {"+-4", false, 0}, {"-", false, 0},   {"1e", false, 0},
+               {"12a", false, 0}, {"0x10", false, 0},     {"nan", false, 0}, {"inf", false, 0}, {"1 2", false, 0}};
   for (const auto& c : cases) {
     double v = -99;
     EXPECT_EQ(parse_csv_number(c.text, v), c.ok) << c.text;
@@ -145,6 +145,38 @@ TEST(CsvNumber, ReadsWhatTheTableCallsANumber) {
 
 // Sort and filter run over every row of the file, not over a loaded prefix, and agree with a
 // plain in-memory reference.
+// A column compares as the table view compares it: an empty cell is the number 0, numbers
+// by value, numbers before words, words by collation (case and accents second), not by bytes.
+TEST(CsvQuery, SortsCellsAsTheReaderComparesThem) {
+  TempDir dir;
+  struct Case {
+    const char* column;  // cells, one per row, separated by '|'
+    std::vector<std::uint32_t> ascending;
+  } cases[] = {
+      {"10|9|", {2, 1, 0}},
+      {" |-2|1e1|3", {1, 0, 3, 2}},
+      {"banana|Apple|apple|Éclair|eclair|cherry", {2, 1, 0, 5, 4, 3}},
+      {"word|7||x", {2, 1, 0, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    std::string text = "k\n";
+    std::string column = c.column;
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t bar = column.find('|', from);
+      text += "\"" + column.substr(from, bar - from) + "\"\n";
+      if (bar == std::string::npos) break;
+      from = bar + 1;
+    }
+    auto file = dir.write("c.csv", text);
+    CsvFile csv(file.string(), build_csv_index(file.string()));
+    EXPECT_EQ(csv.sorted(0, true), c.ascending);
+    std::vector<std::uint32_t> descending(c.ascending.rbegin(), c.ascending.rend());
+    EXPECT_EQ(csv.sorted(0, false), descending);
+  }
+}
+
 TEST(CsvQuery, SortsAndFiltersTheWholeFile) {
   TempDir dir;
   std::string text = "name,score,city\n";
@@ -160,6 +192,7 @@ TEST(CsvQuery, SortsAndFiltersTheWholeFile) {
   CsvFile csv(file.string(), build_csv_index(file.string()));
   ASSERT_TRUE(csv.index().numeric[1]);
 
+  // Numbers by value before texts; descending is the exact reverse, equal rows in file order.
   auto key = [&](std::uint32_t r) {
     double v = 0;
     return parse_csv_number(rows[r][1], v) ? v : std::numeric_limits<double>::infinity();
@@ -168,15 +201,11 @@ TEST(CsvQuery, SortsAndFiltersTheWholeFile) {
     SCOPED_TRACE(ascending);
     std::vector<std::uint32_t> expected(rows.size());
     std::iota(expected.begin(), expected.end(), 0U);
-    std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const double x = key(a);
-      const double y = key(b);
-      if (std::isinf(x) || std::isinf(y)) return !std::isinf(x) && std::isinf(y);
-      return ascending ? x < y : y < x;
-    });
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return ascending ? key(a) < key(b) : key(b) < key(a); });
     EXPECT_EQ(csv.sorted(1, ascending), expected);
   }
-  // Text columns by bytes, stable.
+  // Text columns in collation order, stable: here the same as byte order.
   std::vector<std::uint32_t> by_city(rows.size());
   std::iota(by_city.begin(), by_city.end(), 0U);
   std::stable_sort(by_city.begin(), by_city.end(), [&](auto a, auto b) { return rows[a][2] < rows[b][2]; });

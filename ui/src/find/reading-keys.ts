@@ -11,6 +11,12 @@ export const LINE_STEP_PX = 40;
 // documents); the others list columns or keys, where a jump would sort or mean nothing.
 const JUMP_FORMATS = new Set(["Markdown", "Fountain", "Ini", "Yaml"]);
 
+// A view that scrolls inside itself (the CSV table) marks its scroller `data-scroll-area`;
+// the reading keys then move that instead of the sheet.
+export function readingScroller(sheet: HTMLElement): HTMLElement {
+  return sheet.querySelector<HTMLElement>("[data-scroll-area]") ?? sheet;
+}
+
 // `force` hands the focus back from a field that is going away (the find bar).
 export function focusSheet(force = false): void {
   const sheet = get(sheetElement);
@@ -25,7 +31,7 @@ export function focusSheet(force = false): void {
     !sheet.contains(active)
   )
     return;
-  sheet.focus({ preventScroll: true });
+  readingScroller(sheet).focus({ preventScroll: true });
 }
 
 export function isTextField(target: EventTarget | null): boolean {
@@ -62,7 +68,10 @@ export function handleReadingKey(e: KeyboardEvent): boolean {
   const sheet = get(sheetElement);
   if (!sheet) return false;
   if (e.key === "j" || e.key === "k") {
-    sheet.scrollBy({ top: e.key === "j" ? LINE_STEP_PX : -LINE_STEP_PX, behavior: "auto" });
+    readingScroller(sheet).scrollBy({
+      top: e.key === "j" ? LINE_STEP_PX : -LINE_STEP_PX,
+      behavior: "auto",
+    });
     e.preventDefault();
     return true;
   }

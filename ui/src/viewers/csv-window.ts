@@ -22,15 +22,19 @@ export class CsvRowCache {
   private pending = new Map<number, Promise<void>>();
   private generation = 0;
   total: number;
+  // A filtered table's length is learnt from its first answer; until then every block asked
+  // for is fetched.
+  private totalKnown: boolean;
   error: string | null = null;
 
   constructor(
     private path: string,
     private query: CsvQuery,
-    total: number,
+    total: number | null,
     private onChange: () => void,
   ) {
-    this.total = total;
+    this.total = total ?? 0;
+    this.totalKnown = total !== null;
   }
 
   row(k: number): LoadedRow | undefined {
@@ -40,7 +44,8 @@ export class CsvRowCache {
   // Loads every block that rows [start, end) touch; resolves once they are in.
   async ensure(start: number, end: number): Promise<void> {
     const jobs: Promise<void>[] = [];
-    for (let b = Math.floor(start / BLOCK); b * BLOCK < Math.min(end, this.total); b++) {
+    const limit = this.totalKnown ? Math.min(end, this.total) : end;
+    for (let b = Math.floor(start / BLOCK); b * BLOCK < limit; b++) {
       if (this.blocks.has(b)) continue;
       jobs.push(this.pending.get(b) ?? this.load(b));
     }
@@ -57,6 +62,7 @@ export class CsvRowCache {
         this.error = r.error;
       } else {
         this.total = r.data.total;
+        this.totalKnown = true;
         this.blocks.set(
           b,
           r.data.rows.map((cells, i) => ({ cells, index: r.data.indices[i]! })),
