@@ -2,6 +2,7 @@
 #include "commands/app_state.h"
 #include "documents/tree.h"
 #include "documents/workspace_search.h"
+#include "util/json_out.h"
 
 namespace quiren {
 
@@ -46,11 +47,19 @@ void register_search_commands(CommandTable& table) {
     };
     auto cancelled = [&] { return state.search_generation.load() != generation; };
     SearchResult result = search_workspace(state.registry, request, filter_for, on_file, cancelled);
-    Json out = result;
-    out["query"] = request.query;
-    out["size_limit"] = request.size_limit;
-    out["limit"] = request.limit;
-    return out;
+    return Reply::written([&](std::string& out) {
+      // A result can run to tens of megabytes: sized once rather than grown by copying.
+      std::size_t size = 256;
+      for (const auto& m : result.matches) size += m.path.size() + m.relative_path.size() + m.text.size() + 96;
+      out.reserve(out.size() + size);
+      out.push_back('{');
+      append_search_result_fields(out, result);
+      out += ",\"query\":";
+      json_out::append_string(out, request.query);
+      out += ",\"size_limit\":" + std::to_string(request.size_limit);
+      out += ",\"limit\":" + std::to_string(request.limit);
+      out.push_back('}');
+    });
   });
 }
 

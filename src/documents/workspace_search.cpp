@@ -1,7 +1,9 @@
 #include "documents/workspace_search.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -14,6 +16,7 @@
 #include "documents/tree.h"
 #include "platform/path_text.h"
 #include "util/fs.h"
+#include "util/json_out.h"
 #include "util/utf8.h"
 
 namespace quiren {
@@ -34,7 +37,107 @@ void to_json(Json& j, const SearchResult& r) {
   j["cancelled"] = r.cancelled;
 }
 
+void append_search_match_json(std::string& out, const SearchMatch& m) {
+  out += "{\"path\":";
+  json_out::append_string(out, m.path);
+  out += ",\"relative_path\":";
+  json_out::append_string(out, m.relative_path);
+  out += ",\"line\":";
+  out += std::to_string(m.line);
+  out += ",\"text\":";
+  json_out::append_string(out, m.text);
+  out += ",\"start\":";
+  out += std::to_string(m.start);
+  out += ",\"end\":";
+  out += std::to_string(m.end);
+  out.push_back('}');
+}
+
 namespace {
+
+void append_string_list(std::string& out, const std::vector<std::string>& list) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i) out.push_back(',');
+    json_out::append_string(out, list[i]);
+  }
+  out.push_back(']');
+}
+
+}  // namespace
+
+void append_search_result_fields(std::string& out, const SearchResult& r) {
+  out += "\"matches\":[";
+  for (std::size_t i = 0; i < r.matches.size(); ++i) {
+    if (i) out.push_back(',');
+    append_search_match_json(out, r.matches[i]);
+  }
+  out += "],\"files_searched\":";
+  out += std::to_string(r.files_searched);
+  out += ",\"skipped_large\":";
+  append_string_list(out, r.skipped_large);
+  out += ",\"skipped_invalid\":";
+  append_string_list(out, r.skipped_invalid);
+  out += ",\"skipped_unreadable\":";
+  append_string_list(out, r.skipped_unreadable);
+  out += r.truncated ? ",\"truncated\":true" : ",\"truncated\":false";
+  out += r.cancelled ? ",\"cancelled\":true" : ",\"cancelled\":false";
+}
+
+namespace {
+
+// Whole files, read into one buffer per searching thread: no allocation and no zero-filling
+// per file.
+class FileBuffer {
+ public:
+  // Reads the open file to its end, or until it holds more than `limit` bytes.
+  bool read_all(int fd, std::uint64_t expected, std::uint64_t limit) {
+    size_ = 0;
+    reserve(static_cast<std::size_t>(std::min(expected, limit)) + 1);
+    for (;;) {
+      if (size_ == cap_) {
+        if (size_ > limit) return true;
+        reserve(cap_ * 2);
+      }
+      const ssize_t got = ::read(fd, data_.get() + size_, cap_ - size_);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) return true;
+      size_ += static_cast<std::size_t>(got);
+    }
+  }
+  std::string_view text() const { return {data_.get(), size_}; }
+
+ private:
+  // Grows by doubling from 1 MiB: each new block costs a page fault per page on first touch,
+  // so the buffer is replaced only a few times in a whole search.
+  void reserve(std::size_t want) {
+    if (want <= cap_) return;
+    const std::size_t cap = std::max({want, cap_ * 2, std::size_t{1} << 20});
+    std::unique_ptr<char[]> next(new char[cap]);  // NOLINT(cppcoreguidelines-avoid-c-arrays)
+    if (size_) std::memcpy(next.get(), data_.get(), size_);
+    data_ = std::move(next);
+    cap_ = cap;
+  }
+
+  std::unique_ptr<char[]> data_;  // NOLINT(cppcoreguidelines-avoid-c-arrays)
+  std::size_t cap_ = 0;
+  std::size_t size_ = 0;
+};
+
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  ~FdCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 struct Candidate {
   std::string fs_path;
@@ -141,9 +244,14 @@ constexpr std::size_t kLongLine = 400;
 constexpr std::size_t kBefore = 120;
 constexpr std::size_t kAfter = 200;
 
-void search_text(std::string_view text, const std::string& needle, bool case_sensitive, const Candidate& file,
-                 std::uint32_t cap, FileResult& out) {
+// What one searching thread reuses from file to file.
+struct Scratch {
+  FileBuffer buffer;
   std::string folded;
+};
+
+void search_text(std::string_view text, const std::string& needle, bool case_sensitive, const Candidate& file,
+                 std::uint32_t cap, std::string& folded, FileResult& out) {
   std::string_view hay = text;
   if (!case_sensitive) {
     folded.assign(text);
@@ -217,23 +325,10 @@ SearchResult search_workspace(const FormatRegistry& registry, const SearchReques
   std::atomic<bool> was_cancelled{false};
   std::atomic<std::size_t> next{0};
 
-  auto search_one = [&](const Candidate& file) {
+  auto search_open = [&](int fd, const Candidate& file, Scratch& scratch) {
     FileResult out;
     struct stat st {};
-    if (::lstat(file.fs_path.c_str(), &st) != 0) {
-      out.outcome = Outcome::Unreadable;
-      return out;
-    }
-    if (S_ISLNK(st.st_mode)) {
-      // A link is read only when it leads to a file inside its own workspace folder.
-      auto target = real_path(file.fs_path);
-      const auto& root = real_roots[file.root];
-      if (!target || !root || !inside(*target, *root) || ::stat(target->c_str(), &st) != 0) {
-        out.outcome = Outcome::Unreadable;
-        return out;
-      }
-    }
-    if (!S_ISREG(st.st_mode)) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       out.outcome = Outcome::Unreadable;
       return out;
     }
@@ -241,13 +336,11 @@ SearchResult search_workspace(const FormatRegistry& registry, const SearchReques
       out.outcome = Outcome::Large;
       return out;
     }
-    std::string text;
-    try {
-      text = fs::read_file(file.fs_path);
-    } catch (const std::exception&) {
+    if (!scratch.buffer.read_all(fd, static_cast<std::uint64_t>(st.st_size), request.size_limit)) {
       out.outcome = Outcome::Unreadable;
       return out;
     }
+    const std::string_view text = scratch.buffer.text();
     if (text.size() > request.size_limit) {
       out.outcome = Outcome::Large;
       return out;
@@ -256,11 +349,28 @@ SearchResult search_workspace(const FormatRegistry& registry, const SearchReques
       out.outcome = Outcome::Invalid;
       return out;
     }
-    search_text(text, needle, request.case_sensitive, file, request.limit, out);
+    search_text(text, needle, request.case_sensitive, file, request.limit, scratch.folded, out);
     return out;
   };
 
+  auto search_one = [&](const Candidate& file, Scratch& scratch) {
+    FileResult out;
+    // Opened without following a link; a link is read only when it leads to a file inside its
+    // own workspace folder.
+    FdCloser fd(::open(file.fs_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0 && errno == ELOOP) {
+      auto target = real_path(file.fs_path);
+      const auto& root = real_roots[file.root];
+      if (target && root && inside(*target, *root)) {
+        FdCloser linked(::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        return search_open(linked.get(), file, scratch);
+      }
+    }
+    return search_open(fd.get(), file, scratch);
+  };
+
   auto work = [&] {
+    Scratch scratch;
     for (;;) {
       if (stop.load()) return;
       if (cancelled()) {
@@ -270,7 +380,7 @@ SearchResult search_workspace(const FormatRegistry& registry, const SearchReques
       }
       std::size_t i = next++;
       if (i >= files.size()) return;
-      FileResult out = search_one(files[i]);
+      FileResult out = search_one(files[i], scratch);
       std::lock_guard lock(mutex);
       if (!out.matches.empty() && !stop.load()) on_file(out.matches);
       done[i] = std::move(out);
@@ -291,6 +401,10 @@ SearchResult search_workspace(const FormatRegistry& registry, const SearchReques
     result.cancelled = true;
     return result;
   }
+  std::size_t found = 0;
+  for (const auto& f : done)
+    if (f) found += f->matches.size();
+  result.matches.reserve(std::min<std::size_t>(found, request.limit));
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!done[i]) {
       result.truncated = true;  // left unread once the limit was reached

@@ -50,6 +50,10 @@ SearchResult search_workspace(const FormatRegistry& registry, const SearchReques
                               const std::function<bool()>& cancelled);
 
 void to_json(Json& j, const SearchMatch& m);
+// The same JSON text as to_json gives, written straight into `out`: a result can hold a
+// hundred thousand lines. The fields are written without the enclosing braces.
+void append_search_match_json(std::string& out, const SearchMatch& m);
+void append_search_result_fields(std::string& out, const SearchResult& r);
 void to_json(Json& j, const SearchResult& r);
 
 }  // namespace quiren

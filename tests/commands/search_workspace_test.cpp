@@ -208,3 +208,24 @@ TEST(SearchWorkspace, ACancelledSearchReturnsNothing) {
 }
 
 }  // namespace
+
+// The result is written straight into the reply; it must be the same text the JSON library
+// gives for it, quotes, control characters and all.
+TEST(SearchWorkspace, WritesTheSameJsonAsTheLibrary) {
+  SearchResult r;
+  r.matches.push_back({"/w/a \"b\".md", "a \"b\".md", 3, "tab\there \\ \x01 ünïcode 😀", 4, 9});
+  r.matches.push_back({"/w/c.txt", "c.txt", 4000000000u, "", 0, 0});
+  r.files_searched = 2;
+  r.skipped_large = {"big.txt"};
+  r.skipped_invalid = {"latin \"1\".txt", "x"};
+  r.truncated = true;
+  std::string out = "{";
+  append_search_result_fields(out, r);
+  out.push_back('}');
+  EXPECT_EQ(out, Json(r).dump());
+  SearchResult empty;
+  out = "{";
+  append_search_result_fields(out, empty);
+  out.push_back('}');
+  EXPECT_EQ(out, Json(empty).dump());
+}
