@@ -201,7 +201,10 @@ def search_case(ctx):
                 goals=[Goal("≤ 1.5× rg -F --count-matches", "time", 1.5, "rg -F --count-matches")])
     rg = shutil.which("rg")
     if rg:
-        case.peers = {"rg -F --count-matches": ctx.cmd([rg, "-F", "--count-matches", query, path])}
+        # Counting is the goal's peer; printing every matching line with its number is what
+        # ours does (it writes each line as JSON), so that peer is shown beside it.
+        case.peers = {"rg -F --count-matches": ctx.cmd([rg, "-F", "--count-matches", query, path]),
+                      "rg -F -n": ctx.cmd([rg, "-F", "-n", query, path])}
     else:
         case.unavailable = "ripgrep (rg) is not installed"
     return case
