@@ -18,7 +18,8 @@ appstreamcli validate --no-net "$metainfo" >/dev/null
 grep -qx 'Exec=quiren %F' "$desktop"
 grep -qx 'Comment=A beautiful multi-format document viewer' "$desktop"
 # The launcher must name a MIME type for each kind of document we read.
-for t in text/plain text/markdown text/csv application/json application/x-yaml text/x-fountain text/x-python; do
+for t in text/plain text/markdown text/csv application/json application/x-yaml text/x-fountain text/x-python \
+  application/x-quiren-package; do
   grep -q "^MimeType=.*\b${t//+/\\+};" "$desktop" || { echo "MimeType lacks $t"; exit 1; }
 done
 if [ -f "$build_dir/src/shell/quiren" ]; then
