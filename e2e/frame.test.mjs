@@ -310,6 +310,8 @@ describe("view state", () => {
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       await page.waitForFunction(() => document.querySelector(".title-text")?.textContent.trim() === "long");
       await settled(page);
+      // Scrolls made before the stored position is back are the view settling, not reading.
+      await page.locator('.content-sheet:not([aria-busy="true"])').waitFor();
       assert.equal(existsSync(sidecar), false, "opening a document writes nothing beside it");
 
       // Two scrolls 150 ms apart: the write waits for the reader to stop, then carries where

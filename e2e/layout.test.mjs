@@ -89,6 +89,8 @@ describe("layout", () => {
     await withWeb({ files, name: "layout-title", viewport: { width: 1400, height: 900 } }, async (app) => {
       const page = await app.open();
       await openDocument(app, { file: LONG, ready: ".markdown-content p" });
+      // The stored position is put back first; scrolling before that would be undone.
+      await page.locator('.content-sheet:not([aria-busy="true"])').waitFor();
       for (let s = 0; s <= 64; s += 4) {
         await page.evaluate((y) => (document.querySelector(".content-sheet").scrollTop = y), s);
         await page.waitForFunction(() => new Promise((r) => requestAnimationFrame(() => r(true))));

@@ -252,6 +252,7 @@ test("a restart reopens the last document at its place", { timeout: 600000 }, as
     await page.waitForFunction(() => document.querySelectorAll(".tree-row").length >= 2);
     await openBySearch(page, "long-read.md");
     await page.waitForSelector(".markdown-content h2");
+    await page.locator('.content-sheet:not([aria-busy="true"])').waitFor();
     await page.evaluate(() => {
       const s = document.querySelector(".content-sheet");
       s.scrollTop = s.scrollHeight / 2;

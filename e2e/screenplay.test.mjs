@@ -81,6 +81,7 @@ async function openFromTree(rel) {
   await page.locator(`.file-card.current[title="${path}"]`).waitFor();
   // The full model has arrived once the view offers its toolbar.
   await page.locator(".fountain-viewer .screenplay-tools").waitFor();
+  await page.locator('.content-sheet:not([aria-busy="true"])').waitFor();
   return path;
 }
 

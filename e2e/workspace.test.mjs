@@ -346,6 +346,7 @@ test("the tree and the open document follow files created, saved over, renamed o
       }).observe(document.body, { childList: true, subtree: true });
     });
     // Read halfway down: a save must not move the reader.
+    await page.locator('.content-sheet:not([aria-busy="true"])').waitFor();
     const sheet = page.locator(".content-sheet");
     const position = await sheet.evaluate((el) => {
       el.scrollTop = Math.round((el.scrollHeight - el.clientHeight) / 2);

@@ -5,7 +5,12 @@ import { setTransport } from "../src/commands/transport";
 import { currentFile, currentSidecar, recentFiles } from "../src/stores/app";
 import { resetViewStateForTests } from "../src/stores/actions";
 import { sheetElement, sheetFilling } from "../src/stores/sheet";
-import { watchDocumentSwitch } from "../src/stores/startup";
+import {
+  positionRestoring,
+  readerTookOver,
+  restoringPosition,
+  watchDocumentSwitch,
+} from "../src/stores/startup";
 import { installFakeHost } from "./fake-transport";
 
 const sidecar = (scroll: number): Sidecar => ({
@@ -55,6 +60,33 @@ describe("document switch", () => {
     await vi.advanceTimersByTimeAsync(20);
     expect(sheet.scrollTop).toBe(3000);
     (sheet as unknown as { scrollHeight: number }).scrollHeight = 2000;
+  });
+
+  it("leaves the reader where they scrolled when they took over before the position was back", async () => {
+    installFakeHost({ get_sidecar: () => sidecar(0.5), save_sidecar: () => null });
+    sheetFilling.set(true);
+    currentFile.set("/long.md");
+    await vi.advanceTimersByTimeAsync(50);
+    expect(restoringPosition("/long.md")).toBe(true);
+    expect(get(positionRestoring)).toBe("/long.md");
+    sheet.scrollTop = 700; // the reader's wheel
+    readerTookOver("/long.md");
+    expect(get(positionRestoring)).toBe(null);
+    sheetFilling.set(false);
+    await vi.advanceTimersByTimeAsync(50);
+    expect(sheet.scrollTop).toBe(700);
+    expect(restoringPosition("/long.md")).toBe(false);
+  });
+
+  it("is busy from the switch on, and a reader who scrolls before the sidecar answers keeps their place", async () => {
+    installFakeHost({ get_sidecar: () => sidecar(0.5), save_sidecar: () => null });
+    currentFile.set("/early.md");
+    expect(get(positionRestoring)).toBe("/early.md"); // before the sidecar has answered
+    sheet.scrollTop = 300;
+    readerTookOver("/early.md");
+    await vi.advanceTimersByTimeAsync(50);
+    expect(sheet.scrollTop).toBe(300);
+    expect(get(positionRestoring)).toBe(null);
   });
 
   it("stores the outgoing position in its own sidecar and restores the incoming one a frame later", async () => {

@@ -161,8 +161,14 @@ export function watchDocumentSwitch(): () => void {
         updateView({ scroll_position: position }, outgoing);
     }
     if (path) {
-      void loadSidecar(path).then(() => restorePosition(path));
+      // From now until the stored position is back, a scroll is the view settling, and the
+      // sheet says it is busy; a reader who scrolls meanwhile keeps their place.
+      setRestoring(path);
+      void loadSidecar(path).then(() => {
+        if (restoring === path) restorePosition(path);
+      });
     } else {
+      setRestoring(null);
       void loadLibraryLists();
     }
   });
@@ -205,6 +211,12 @@ export function restoringPosition(path: string): boolean {
   return restoring === path;
 }
 
+// The reader scrolled (wheel, keys, touch) before the stored position was back: where they
+// went wins, and is stored like any other scroll.
+export function readerTookOver(path: string): void {
+  if (restoring === path) setRestoring(null);
+}
+
 export function restorePosition(path: string, giveUpAt = performance.now() + VIEW_WAIT_MS): void {
   setRestoring(path);
   requestAnimationFrame(() => {
@@ -217,7 +229,7 @@ export function restorePosition(path: string, giveUpAt = performance.now() + VIE
       const stop = sheetFilling.subscribe((filling) => {
         if (filling) return;
         queueMicrotask(() => stop());
-        restorePosition(path, giveUpAt);
+        if (restoring === path) restorePosition(path, giveUpAt);
       });
       return;
     }
