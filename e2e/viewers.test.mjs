@@ -411,6 +411,7 @@ describe("reader views in quiren-web", () => {
     // Choosing a column in the context panel sorts by it too; empty cells count as 0.
     await contextItem("3").click();
     await page.waitForFunction(() => document.querySelector(".csv-table th.sorted")?.textContent.startsWith("founded"));
+    await page.locator('.csv-viewer[aria-busy="false"]').waitFor();
     assert.deepEqual(await columnTexts(3), ["", "", "15", "43", "630", "915", "1040", "1070"]);
     await waitForSidecar(csv, (v) => v.sort_column === 3 && v.sort_direction === "Asc", "founded, ascending");
     await contextItem("2").click();
@@ -526,9 +527,17 @@ describe("reader views in quiren-web", () => {
     assert.ok((await page.locator(".code-source span[style*=color]").count()) > 10, "tokens are coloured");
     await screenshot("code");
 
-    await openFromTree("notes/reading-list.txt", ".plaintext-viewer");
+    const list = await openFromTree("notes/reading-list.txt", ".plaintext-viewer");
     assert.equal(await panelTitle(), "File Info");
     await screenshot("plaintext");
+    // Plain text reads in the monospace face until the reader picks the reading font for it.
+    const face = () =>
+      page.locator(".plaintext-viewer pre").first().evaluate((el) => getComputedStyle(el).fontFamily);
+    assert.match(await face(), /mono/i);
+    await page.locator(".text-face").click();
+    await page.waitForFunction(() => document.querySelector(".text-face")?.getAttribute("aria-pressed") === "false");
+    assert.doesNotMatch(await face(), /mono/i);
+    await waitForSidecar(list, (v) => v.text_face === "Reading", "the reading font");
   });
 
   step("nothing went wrong in the page", async () => {
