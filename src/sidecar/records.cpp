@@ -58,6 +58,7 @@ E variant(const Json& v, const char* type_name, const std::array<std::string_vie
 constexpr std::array<std::string_view, 2> kSortDirections{"Asc", "Desc"};
 constexpr std::array<std::string_view, 2> kKeyOrders{"Sorted", "File"};
 constexpr std::array<std::string_view, 2> kDataViews{"Text", "Tree"};
+constexpr std::array<std::string_view, 2> kTextFaces{"Mono", "Reading"};
 constexpr std::array<std::string_view, 4> kAnnotationKinds{"Highlight", "Note", "Redline", "Bookmark"};
 
 }  // namespace
@@ -78,6 +79,7 @@ Json to_json(const ViewState& v) {
   j["sort_direction"] = v.sort_direction ? to_json(*v.sort_direction) : Json(nullptr);
   if (v.key_order) j["key_order"] = std::string(kKeyOrders[static_cast<std::size_t>(*v.key_order)]);
   if (v.data_view) j["data_view"] = std::string(kDataViews[static_cast<std::size_t>(*v.data_view)]);
+  if (v.text_face) j["text_face"] = std::string(kTextFaces[static_cast<std::size_t>(*v.text_face)]);
   return j;
 }
 
@@ -140,6 +142,7 @@ ViewState view_state_from_json(const Json& j) {
   if (const Json* d = optional_member(j, "sort_direction")) v.sort_direction = sort_direction_from_json(*d);
   if (const Json* k = optional_member(j, "key_order")) v.key_order = variant<KeyOrder>(*k, "KeyOrder", kKeyOrders);
   if (const Json* d = optional_member(j, "data_view")) v.data_view = variant<DataView>(*d, "DataView", kDataViews);
+  if (const Json* f = optional_member(j, "text_face")) v.text_face = variant<TextFace>(*f, "TextFace", kTextFaces);
   return v;
 }
 

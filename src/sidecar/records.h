@@ -19,6 +19,8 @@ enum class SortDirection { Asc, Desc };
 enum class KeyOrder { Sorted, File };
 // Whether the YAML view shows the text or a tree of each document.
 enum class DataView { Text, Tree };
+// Whether plain text reads in the monospace face (the default) or the reading font.
+enum class TextFace { Mono, Reading };
 enum class AnnotationKind { Highlight, Note, Redline, Bookmark };
 
 struct ViewState {
@@ -30,6 +32,7 @@ struct ViewState {
   // Written only when set, so the sidecar of a document that never used them keeps its shape.
   std::optional<KeyOrder> key_order;
   std::optional<DataView> data_view;
+  std::optional<TextFace> text_face;
   bool operator==(const ViewState&) const = default;
 };
 

@@ -25,7 +25,8 @@ std::string test_name(std::string n) {
 Sidecar full_sidecar() {
   Sidecar s;
   s.version = 1;
-  s.view = ViewState{0.0, {}, std::vector<std::uint16_t>{120, 80}, 2u, SortDirection::Desc, std::nullopt, std::nullopt};
+  s.view = ViewState{
+      0.0, {}, std::vector<std::uint16_t>{120, 80}, 2u, SortDirection::Desc, std::nullopt, std::nullopt, std::nullopt};
   Annotation a;
   a.id = "a1";
   a.kind = AnnotationKind::Redline;
@@ -82,22 +83,26 @@ TEST(SidecarFile, WritesTheStoredLayoutAndReadsItBack) {
   EXPECT_EQ(serialize_sidecar(bare),
             "{\n  \"version\": 1,\n  \"view\": null,\n  \"annotations\": [],\n  \"cover\": null\n}");
   Sidecar thirds;
-  thirds.view = ViewState{1.0 / 3.0, {"a.b"}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  thirds.view =
+      ViewState{1.0 / 3.0, {"a.b"}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   EXPECT_EQ(parse_sidecar(serialize_sidecar(thirds)), thirds) << "floats come back exactly";
 }
 
-// The data views' choices are written only once made, and come back as they were.
-TEST(SidecarFile, KeyOrderAndDataViewAppearOnlyOnceSet) {
+// The views' choices are written only once made, and come back as they were.
+TEST(SidecarFile, ViewChoicesAppearOnlyOnceSet) {
   Sidecar plain = full_sidecar();
   const std::string text = serialize_sidecar(plain);
-  EXPECT_EQ(text.find("key_order"), std::string::npos);
-  EXPECT_EQ(text.find("data_view"), std::string::npos);
+  for (const char* name : {"key_order", "data_view", "text_face"}) EXPECT_EQ(text.find(name), std::string::npos);
 
   Sidecar chosen = full_sidecar();
   chosen.view->key_order = KeyOrder::File;
   chosen.view->data_view = DataView::Tree;
+  chosen.view->text_face = TextFace::Reading;
   const std::string written = serialize_sidecar(chosen);
-  EXPECT_NE(written.find("key_order"), std::string::npos);
+  const Json view = Json::parse(written)["view"];
+  EXPECT_EQ(view["key_order"], "File");
+  EXPECT_EQ(view["data_view"], "Tree");
+  EXPECT_EQ(view["text_face"], "Reading");
   EXPECT_EQ(parse_sidecar(written), chosen);
 }
 

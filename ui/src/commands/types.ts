@@ -178,6 +178,7 @@ export interface ViewState {
   // Kept only once chosen; absent in sidecars written before them.
   key_order?: "Sorted" | "File" | null;
   data_view?: "Text" | "Tree" | null;
+  text_face?: "Mono" | "Reading" | null;
 }
 export interface CoverData {
   color: string | null;
