@@ -86,34 +86,65 @@ void append_search_result_fields(std::string& out, const SearchResult& r) {
 
 namespace {
 
-// Whole files, read into one buffer per searching thread: no allocation and no zero-filling
-// per file.
+// Files read a piece of whole lines at a time into one buffer per searching thread: no
+// allocation or zero-filling per file, and a large file costs no more memory than a piece
+// (the buffer grows only for a line longer than that). Pieces cut at a line end can each be
+// checked for UTF-8 on their own: no sequence contains the byte of a line end.
 class FileBuffer {
  public:
-  // Reads the open file to its end, or until it holds more than `limit` bytes.
-  bool read_all(int fd, std::uint64_t expected, std::uint64_t limit) {
+  enum class Step { Piece, End, Error, TooLarge };
+
+  void start(int fd) {
+    fd_ = fd;
     size_ = 0;
-    reserve(static_cast<std::size_t>(std::min(expected, limit)) + 1);
+    begin_ = 0;
+    read_ = 0;
+    eof_ = false;
+  }
+
+  // The next piece of about `piece` bytes ending at a line end (the file's last piece may end
+  // without one). TooLarge once the file has grown past `limit` bytes.
+  Step next(std::size_t piece, std::uint64_t limit, std::string_view& out) {
+    if (begin_ > 0) {
+      std::memmove(data_.get(), data_.get() + begin_, size_ - begin_);
+      size_ -= begin_;
+      begin_ = 0;
+    }
     for (;;) {
-      if (size_ == cap_) {
-        if (size_ > limit) return true;
-        reserve(cap_ * 2);
+      if (eof_) {
+        if (size_ == 0) return Step::End;
+        out = {data_.get(), size_};
+        begin_ = size_;
+        return Step::Piece;
       }
-      const ssize_t got = ::read(fd, data_.get() + size_, cap_ - size_);
+      if (size_ >= piece) {
+        if (const void* nl = ::memrchr(data_.get(), '\n', size_)) {
+          begin_ = static_cast<std::size_t>(static_cast<const char*>(nl) - data_.get()) + 1;
+          out = {data_.get(), begin_};
+          return Step::Piece;
+        }
+      }
+      reserve(size_ + piece);
+      const ssize_t got = ::read(fd_, data_.get() + size_, cap_ - size_);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return false;
-      if (got == 0) return true;
+      if (got < 0) return Step::Error;
+      if (got == 0) {
+        eof_ = true;
+        continue;
+      }
       size_ += static_cast<std::size_t>(got);
+      read_ += static_cast<std::uint64_t>(got);
+      if (read_ > limit) return Step::TooLarge;
     }
   }
-  std::string_view text() const { return {data_.get(), size_}; }
+
+  // The piece last returned was the file's last.
+  bool at_end() const { return eof_ && begin_ == size_; }
 
  private:
-  // Grows by doubling from 1 MiB: each new block costs a page fault per page on first touch,
-  // so the buffer is replaced only a few times in a whole search.
   void reserve(std::size_t want) {
     if (want <= cap_) return;
-    const std::size_t cap = std::max({want, cap_ * 2, std::size_t{1} << 20});
+    const std::size_t cap = std::max(want, cap_ * 2);
     std::unique_ptr<char[]> next(new char[cap]);  // NOLINT(cppcoreguidelines-avoid-c-arrays)
     if (size_) std::memcpy(next.get(), data_.get(), size_);
     data_ = std::move(next);
@@ -122,8 +153,31 @@ class FileBuffer {
 
   std::unique_ptr<char[]> data_;  // NOLINT(cppcoreguidelines-avoid-c-arrays)
   std::size_t cap_ = 0;
-  std::size_t size_ = 0;
+  std::size_t size_ = 0;   // bytes held
+  std::size_t begin_ = 0;  // bytes already handed out
+  std::uint64_t read_ = 0;
+  int fd_ = -1;
+  bool eof_ = false;
 };
+
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+// Line ends in `text`, eight bytes at a time.
+std::uint32_t count_line_ends(std::string_view text) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kNewlines = 0x0A0A0A0A0A0A0A0AULL;
+  std::uint64_t n = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, text.data() + i, 8);
+    v ^= kNewlines;  // a line end is now a zero byte
+    const std::uint64_t zero = ~(((v & kLow7) + kLow7) | v | kLow7);
+    n += static_cast<std::uint64_t>(__builtin_popcountll(zero));
+  }
+  for (; i < text.size(); ++i) n += text[i] == '\n' ? 1 : 0;
+  return static_cast<std::uint32_t>(n);
+}
 
 class FdCloser {
  public:
@@ -250,8 +304,9 @@ struct Scratch {
   std::string folded;
 };
 
-void search_text(std::string_view text, const std::string& needle, bool case_sensitive, const Candidate& file,
-                 std::uint32_t cap, std::string& folded, FileResult& out) {
+// Matches in `text`, whose first line is line `first_line` of the file.
+void search_text(std::string_view text, std::uint32_t first_line, const std::string& needle, bool case_sensitive,
+                 const Candidate& file, std::uint32_t cap, std::string& folded, FileResult& out) {
   std::string_view hay = text;
   if (!case_sensitive) {
     folded.assign(text);
@@ -260,7 +315,7 @@ void search_text(std::string_view text, const std::string& needle, bool case_sen
   }
   std::size_t pos = 0;
   std::size_t counted = 0;  // newlines before `counted` are in `line`
-  std::uint32_t line = 1;
+  std::uint32_t line = first_line;
   while (pos + needle.size() <= hay.size()) {
     const void* hit = ::memmem(hay.data() + pos, hay.size() - pos, needle.data(), needle.size());
     if (!hit) break;
@@ -336,21 +391,27 @@ SearchResult search_workspace(const FormatRegistry& registry, const SearchReques
       out.outcome = Outcome::Large;
       return out;
     }
-    if (!scratch.buffer.read_all(fd, static_cast<std::uint64_t>(st.st_size), request.size_limit)) {
-      out.outcome = Outcome::Unreadable;
-      return out;
+    // A query across lines needs the whole text at once.
+    const std::size_t piece_bytes =
+        needle.find('\n') == std::string::npos ? kPieceBytes : static_cast<std::size_t>(request.size_limit) + 1;
+    scratch.buffer.start(fd);
+    std::uint32_t line = 1;
+    for (;;) {
+      std::string_view piece;
+      const FileBuffer::Step step = scratch.buffer.next(piece_bytes, request.size_limit, piece);
+      if (step == FileBuffer::Step::End) return out;
+      if (step != FileBuffer::Step::Piece || !utf8::is_valid(piece)) {
+        FileResult refused;
+        refused.outcome = step == FileBuffer::Step::Error      ? Outcome::Unreadable
+                          : step == FileBuffer::Step::TooLarge ? Outcome::Large
+                                                               : Outcome::Invalid;
+        return refused;
+      }
+      // Past the cap the rest is still read: a file is only searched when all of it is UTF-8.
+      if (!out.capped)
+        search_text(piece, line, needle, request.case_sensitive, file, request.limit, scratch.folded, out);
+      if (!scratch.buffer.at_end()) line += count_line_ends(piece);
     }
-    const std::string_view text = scratch.buffer.text();
-    if (text.size() > request.size_limit) {
-      out.outcome = Outcome::Large;
-      return out;
-    }
-    if (!utf8::is_valid(text)) {
-      out.outcome = Outcome::Invalid;
-      return out;
-    }
-    search_text(text, needle, request.case_sensitive, file, request.limit, scratch.folded, out);
-    return out;
   };
 
   auto search_one = [&](const Candidate& file, Scratch& scratch) {

@@ -229,3 +229,23 @@ TEST(SearchWorkspace, WritesTheSameJsonAsTheLibrary) {
   out.push_back('}');
   EXPECT_EQ(out, Json(empty).dump());
 }
+
+// Large files are read a piece at a time: line numbers run on across pieces, a line longer
+// than a piece is whole, and a fault in the last piece still marks the whole file as skipped.
+TEST(SearchWorkspace, LargeFilesKeepTheirLineNumbersAcrossPieces) {
+  quiren::testing::FreshCore core;
+  TempDir root;
+  std::string text;
+  for (int i = 1; i <= 300000; ++i) text += (i == 250000 ? "the needle here" : "line " + std::to_string(i)) + "\n";
+  text += std::string(3u << 20, 'y') + " needle at the end of a very long line\n";
+  text += "last needle";  // no line end
+  root.write("big.txt", text);
+  std::string bad = text;
+  bad += "\n\xFF";
+  root.write("bad.txt", bad);
+  Json result = search(core, {{"query", "needle"}, {"roots", {root.path().string()}}});
+  EXPECT_EQ(hits(result), (std::vector<std::string>{"big.txt:250000", "big.txt:300001", "big.txt:300002"}));
+  EXPECT_EQ(result["matches"][0]["text"], "the needle here");
+  EXPECT_EQ(result["matches"][2]["text"], "last needle");
+  EXPECT_EQ(result["skipped_invalid"], Json::array({"bad.txt"}));
+}
