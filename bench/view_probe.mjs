@@ -1,8 +1,9 @@
 // Opens large documents in quiren-web from headless Chromium and measures what a reader feels.
 //
-//   node bench/view_probe.mjs PAGE_URL
+//   node bench/view_probe.mjs
 //
-// Reads one request per line on standard input, {"path": ..., "ready": CSS selector}, and answers
+// Reads one request per line on standard input, {"url": page URL, "path": ..., "ready": CSS
+// selector}, and answers
 // each with one JSON line:
 //   first_paint_ms     click on the document's card in the tree → the first frame showing the view
 //                      (the selector present, one animation frame, then a task after that frame)
@@ -25,26 +26,20 @@ import readline from "node:readline";
 const require = createRequire(new URL("../ui/package.json", import.meta.url));
 const { chromium } = require("playwright-core");
 
-const pageUrl = process.argv[2];
-if (!pageUrl) {
-  console.error("usage: node bench/view_probe.mjs PAGE_URL");
-  process.exit(2);
-}
-
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
   args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
          "--disable-component-update", "--disable-sync", "--js-flags=--expose-gc"],
 });
 
-async function measure({ path, ready }) {
+async function measure({ url, path, ready }) {
   const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
   try {
     const page = await context.newPage();
     page.setDefaultTimeout(300000);
     const errors = [];
     page.on("pageerror", (e) => errors.push(e.message));
-    await page.goto(pageUrl);
+    await page.goto(url);
     await page.waitForFunction(() => !document.querySelector(".loading-screen") && document.querySelector(".file-tree"));
     // Unfold the folder that holds the document; the tree starts folded.
     const folder = dirname(path);
@@ -99,7 +94,8 @@ async function measure({ path, ready }) {
             return true;
           };
           const mutations = new MutationObserver(check);
-          mutations.observe(document.body, { childList: true, subtree: true });
+          // The breadcrumb may change only its text after the rows are in, so text changes count too.
+          mutations.observe(document.body, { childList: true, subtree: true, characterData: true });
           card.click();
           check();
           setTimeout(() => reject(new Error(`no ${sel} within 240 s`)), 240000);

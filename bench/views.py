@@ -1,7 +1,7 @@
 """The reader views with large documents: quiren-web in headless Chromium.
 
-One session per case: a throwaway HOME whose workspace is the folder of generated view documents,
-quiren-web serving the page, and bench/view_probe.mjs driving Chromium. Each run opens the document
+One session per case: bench/view_probe.mjs driving Chromium, and for every run a throwaway HOME
+whose workspace is the folder of generated view documents with a fresh quiren-web serving the page. Each run opens the document
 in a fresh browser context by clicking its card in the tree, and reports the time to the first frame
 that shows the view; page memory, the longest main-thread task and scrolling frame times come along
 as extra figures (see view_probe.mjs for what each one means).
@@ -56,7 +56,10 @@ class Session:
         self.server = self.probe = self.home = None
         self.timeout = 300.0
 
-    def _start(self):
+    def _start_server(self):
+        # A fresh HOME for every run: the server remembers the last document it showed and
+        # reopens it on the next page load, so a second run would find its document already open.
+        self._stop_server()
         self.home = tempfile.mkdtemp(prefix="quiren-bench-web-")
         env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "config"),
                    XDG_DATA_HOME=os.path.join(self.home, "data"), XDG_CACHE_HOME=os.path.join(self.home, "cache"),
@@ -72,13 +75,22 @@ class Session:
         self.server = subprocess.Popen([self.web], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                        stderr=subprocess.DEVNULL, start_new_session=True)
         until = time.perf_counter() + 30
-        url = None
-        while url is None:
+        while True:
             line = _read_line(self.server.stdout, until, "quiren-web")
             if "serving at " in line:
-                url = line.split("serving at ", 1)[1].split()[0]
-        self.probe = subprocess.Popen(["node", PROBE, url], env=dict(os.environ), stdin=subprocess.PIPE,
-                                      stdout=subprocess.PIPE, start_new_session=True)
+                return line.split("serving at ", 1)[1].split()[0]
+
+    def _stop_server(self):
+        if self.server is not None and self.server.poll() is None:
+            try:
+                os.killpg(self.server.pid, 15)
+            except ProcessLookupError:
+                pass
+            self.server.wait()
+        self.server = None
+        if self.home:
+            shutil.rmtree(self.home, ignore_errors=True)
+            self.home = None
 
     def _forget_view_state(self):
         # Scrolling through a document stores its reading position beside it; every run must
@@ -86,10 +98,12 @@ class Session:
         shutil.rmtree(os.path.join(self.folder, ".quiren"), ignore_errors=True)
 
     def run(self):
-        if self.server is None:
-            self._start()
+        url = self._start_server()
+        if self.probe is None:
+            self.probe = subprocess.Popen(["node", PROBE], env=dict(os.environ), stdin=subprocess.PIPE,
+                                          stdout=subprocess.PIPE, start_new_session=True)
         self._forget_view_state()
-        self.probe.stdin.write((json.dumps({"path": self.path, "ready": self.ready}) + "\n").encode())
+        self.probe.stdin.write((json.dumps({"url": url, "path": self.path, "ready": self.ready}) + "\n").encode())
         self.probe.stdin.flush()
         answer = json.loads(_read_line(self.probe.stdout, time.perf_counter() + self.timeout, "the Chromium probe"))
         if "error" in answer:
@@ -102,22 +116,18 @@ class Session:
         return answer["first_paint_ms"] / 1000, None, None, extra
 
     def close(self):
-        for proc in (self.probe, self.server):
-            if proc is None:
-                continue
-            if proc is self.probe:
+        if self.probe is not None:
+            try:
+                self.probe.stdin.close()
+                self.probe.wait(timeout=20)
+            except (OSError, subprocess.TimeoutExpired):
+                pass
+            if self.probe.poll() is None:
                 try:
-                    proc.stdin.close()
-                    proc.wait(timeout=20)
-                except (OSError, subprocess.TimeoutExpired):
-                    pass
-            if proc.poll() is None:
-                try:
-                    os.killpg(proc.pid, 15)
+                    os.killpg(self.probe.pid, 15)
                 except ProcessLookupError:
                     pass
-                proc.wait()
+                self.probe.wait()
+        self._stop_server()
         measure.reap_orphans()
         self._forget_view_state()
-        if self.home:
-            shutil.rmtree(self.home, ignore_errors=True)
