@@ -5,17 +5,18 @@
 
 namespace quiren {
 
-// The colours of an exported page, taken from the active theme's colour tokens.
+// The colours of an exported page, taken from the active theme's colour tokens. The defaults are
+// the Parchment theme's, whose muted text and links keep AA contrast on its background.
 struct ExportColors {
   std::string background = "#f5efe6";
   std::string text = "#3c3228";
   std::string heading = "#1a1510";
-  std::string link = "#8c5020";
+  std::string link = "#73421a";
   std::string code_background = "#ebe3d8";
   std::string selection = "rgba(140, 80, 30, 0.2)";
-  std::string accent = "#8c5020";
+  std::string accent = "#73421a";
   std::string accent_muted = "rgba(140, 80, 30, 0.5)";
-  std::string text_muted = "rgba(60, 50, 40, 0.45)";
+  std::string text_muted = "rgba(60, 50, 40, 0.8)";
   std::string border = "rgba(60, 50, 40, 0.1)";
   std::string quote_background;  // derived from code_background
 };

@@ -148,12 +148,12 @@ TEST(ExportColors, ThemeKeysDefaultsAndRejectedThemes) {
 
   for (const char* bad : {R"({"accent":"#111","content-bg":7})", "not json", "[\"#111\"]", R"({"accent":null})"}) {
     ExportColors c = export_colors(std::string(bad));
-    EXPECT_EQ(c.accent, "#8c5020") << bad;
+    EXPECT_EQ(c.accent, ExportColors{}.accent) << bad;
     EXPECT_EQ(c.background, "#f5efe6") << bad;
   }
   // A value that could close the style element is no colour: that slot keeps its default.
   ExportColors hostile = export_colors(R"({"accent":"red}</style><script>alert(1)</script>","content-bg":"#000"})");
-  EXPECT_EQ(hostile.accent, "#8c5020");
+  EXPECT_EQ(hostile.accent, ExportColors{}.accent);
   EXPECT_EQ(hostile.background, "#000");
 }
 

@@ -122,7 +122,7 @@ TEST(ExportColors, OnlyColoursByTheGrammar) {
 
   ExportColors colors =
       export_colors(R"({"accent":"red}h1{background:url(https://evil.example/x)}","content-bg":"navy"})");
-  EXPECT_EQ(colors.accent, "#8c5020");
+  EXPECT_EQ(colors.accent, ExportColors{}.accent);
   EXPECT_EQ(colors.background, "navy");
 }
 
