@@ -1,8 +1,8 @@
 // The main layout where it meets the reader's pointer and small windows, in quiren-web: the edge
-// tabs leave the sheet's content and the resizers their clicks, a small window floats its
-// sidebars over a sheet that keeps a readable width, the big title is never cut by the rising
-// sheet, popovers are drawn whole above everything with their glass blurred, and tree cards show
-// long names whole enough to tell apart.
+// tabs leave the sheet's content and the resizers their clicks, a small window puts its sidebars
+// away and floats them on demand over a sheet that keeps a readable width, the big title is
+// never cut by the rising sheet, popovers are drawn whole above everything with their glass
+// blurred, and tree cards show long names whole enough to tell apart.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
@@ -54,27 +54,46 @@ describe("layout", () => {
     });
   });
 
-  it("a small window floats the sidebars over a sheet of at least 600 px, reachable by tab and shortcut", async () => {
+  it("a small window puts the sidebars away for a sheet of at least 600 px, floats them on demand", async () => {
     await withWeb({ files, name: "layout-small", viewport: { width: 900, height: 650 } }, async (app) => {
       const page = await app.open();
-      await openDocument(app, csv);
-      await settled(page);
-      assert.equal(layoutOf(app).left_sidebar_visible, true);
-      const sheet = await box(page, ".content-sheet");
-      assert.ok(sheet.width >= 600, `sheet ${sheet.width} px wide at 900 px`);
-      // Both sidebars are open and float over the sheet; a click beside them puts them away.
-      const left = await box(page, ".left-sidebar");
-      assert.ok(left && left.x === 0 && left.width === 240, `left sidebar at ${JSON.stringify(left)}`);
-      await page.mouse.click(sheet.x + sheet.width / 2, sheet.y + 200);
+      // Starting this narrow puts both open sidebars away: the sheet shows whole.
       await page.locator(".left-sidebar").waitFor({ state: "detached" });
       await page.locator(".right-sidebar").waitFor({ state: "detached" });
-      assert.equal((await box(page, ".content-sheet")).width, sheet.width, "the sheet did not move");
+      assert.equal(layoutOf(app).left_sidebar_visible, false);
+      assert.equal((await box(page, ".content-sheet")).width, 900 - 50 - 50);
+      // The left one alone leaves the sheet 610 px, so it docks.
+      await openDocument(app, csv);
+      await settled(page);
+      const sheet = await box(page, ".content-sheet");
+      assert.equal(sheet.width, 900 - 240 - 50, `sheet ${sheet.width} px wide at 900 px`);
+      // With the right one as well both float over the full sheet; a click beside them puts them away.
+      await page.click('button[title="Open right sidebar"]');
+      await page.locator(".right-sidebar").waitFor();
+      await settled(page);
+      const left = await box(page, ".left-sidebar");
+      assert.ok(left && left.x === 0 && left.width === 240, `left sidebar at ${JSON.stringify(left)}`);
+      const full = await box(page, ".content-sheet");
+      assert.equal(full.width, 900 - 50 - 50, "floating sidebars leave the whole width to the sheet");
+      await page.mouse.click(full.x + full.width / 2, full.y + 200);
+      await page.locator(".left-sidebar").waitFor({ state: "detached" });
+      await page.locator(".right-sidebar").waitFor({ state: "detached" });
+      assert.equal((await box(page, ".content-sheet")).width, full.width, "the sheet did not move");
+      // Wide again, an open sidebar docks; narrowing the window past the measure puts it away.
+      await page.setViewportSize({ width: 1400, height: 650 });
+      await page.click('button[title="Open right sidebar"]');
+      await page.locator(".right-sidebar").waitFor();
+      await settled(page);
+      await page.setViewportSize({ width: 700, height: 650 });
+      await page.locator(".right-sidebar").waitFor({ state: "detached" });
+      await page.setViewportSize({ width: 900, height: 650 });
+      await settled(page);
       // The edge tab opens the left one again; alone it leaves the sheet 610 px, so it docks.
       await page.click('button[title="Open left sidebar"]');
       await page.locator(".left-sidebar").waitFor();
       await settled(page);
       assert.equal((await box(page, ".content-sheet")).width, 900 - 240 - 50);
-      // A file card in the floating sidebar is reachable and opens its document.
+      // A file card in the sidebar is reachable and opens its document.
       await page.locator(`.file-card[title="${join(app.workspace, "data.json")}"]`).click();
       await page.locator(".json-viewer").waitFor();
       await page.keyboard.press("Control+Backslash");

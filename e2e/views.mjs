@@ -150,8 +150,13 @@ export async function useTheme(app, id) {
   await settled(page);
 }
 
-/** Expands the workspace folder when it is folded. */
+/** Expands the workspace folder when it is folded, opening the left sidebar first when a small
+ * window has put it away. */
 export async function expandWorkspace(app) {
+  if ((await app.page.locator(".left-sidebar").count()) === 0) {
+    await app.page.click('button[title="Open left sidebar"]');
+    await app.page.locator(".left-sidebar").waitFor();
+  }
   const row = app.page.locator(`.tree-row[title="${app.workspace}"]`);
   await row.waitFor();
   if ((await row.getAttribute("aria-expanded")) !== "true") await row.click();
