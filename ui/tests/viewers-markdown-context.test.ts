@@ -1,7 +1,9 @@
 import { describe, expect, it } from "vitest";
 import {
   countWords,
+  countWordsLater,
   documentMeta,
+  WordCounter,
   documentTitle,
   parseHeadingKey,
   tocItems,
@@ -32,6 +34,46 @@ describe("word count of a rendered body", () => {
       .filter((p) => p.length > 0).length;
     expect(countWords(html)).toBe(reference);
   });
+
+  it("counts the same a stretch at a time, whatever the stretch and wherever tags fall", () => {
+    const html =
+      '<p>Lorem <strong class="x y">ipsum</strong>dolor\n sit</p><ul><li>amet,</li></ul>x<y';
+    for (const stretch of [1, 2, 3, 7, 16, 1000]) {
+      const counter = new WordCounter(html);
+      let rounds = 0;
+      while (!counter.advance(stretch)) rounds++;
+      expect(counter.count, `stretch ${stretch}`).toBe(countWords(html));
+      if (stretch < html.length) expect(rounds).toBeGreaterThan(0);
+    }
+  });
+
+  it("reports a large body's count once, after counting in several tasks, unless stopped", () => {
+    const html = "<p>" + "word ".repeat(5000) + "</p>";
+    const queue: (() => void)[] = [];
+    const reports: number[] = [];
+    countWordsLater(
+      html,
+      (n) => reports.push(n),
+      1000,
+      (next) => queue.push(next),
+    );
+    let tasks = 0;
+    for (; queue.length; tasks++) queue.shift()!();
+    expect(reports).toEqual([5000]);
+    expect(tasks).toBeGreaterThan(20);
+
+    const stopped: number[] = [];
+    const stop = countWordsLater(
+      html,
+      (n) => stopped.push(n),
+      1000,
+      (next) => queue.push(next),
+    );
+    queue.shift()!();
+    stop();
+    while (queue.length) queue.shift()!();
+    expect(stopped).toEqual([]);
+  });
 });
 
 describe("the Markdown context", () => {
@@ -45,7 +87,7 @@ describe("the Markdown context", () => {
   it("lists headings, grouped word count, date and tags in this order", () => {
     const html = "<p>" + "w ".repeat(1234) + "</p>";
     const meta = documentMeta(
-      html,
+      countWords(html),
       [{ level: 1, text: "A", id: "a" }],
       { title: null, date: "2024-03-15", tags: ["x", "y"] },
       "en-US",
@@ -56,7 +98,8 @@ describe("the Markdown context", () => {
       ["Date", "2024-03-15"],
       ["Tags", "x, y"],
     ]);
-    expect(Object.keys(documentMeta("", [], { title: null, date: "", tags: [] }))).toEqual([
+    expect(documentMeta(null, [], null).Words).toBe("…");
+    expect(Object.keys(documentMeta(0, [], { title: null, date: "", tags: [] }))).toEqual([
       "Headings",
       "Words",
     ]);

@@ -4,27 +4,48 @@ import type { SidebarItem } from "../stores/app";
 import { fileStem } from "../stores/paths";
 
 // Words of the rendered body: tags ("<" up to the next ">") removed, the rest split at runs of
-// white space. One pass without building the stripped text, as bodies can run to megabytes.
-export function countWords(html: string): number {
-  let count = 0;
-  let inWord = false;
-  for (let i = 0; i < html.length; i++) {
-    const c = html.charCodeAt(i);
-    if (c === 60 /* < */) {
-      const close = html.indexOf(">", i + 1);
-      if (close >= 0) {
-        // A tag is dropped without a trace: text on both sides of it joins.
-        i = close;
-        continue;
+// white space. One pass without building the stripped text, as bodies can run to megabytes; a
+// large body is counted a stretch at a time (`advance`) so the count never holds up the page.
+export class WordCounter {
+  count = 0;
+  private at = 0;
+  private inWord = false;
+
+  constructor(private readonly html: string) {}
+
+  // Counts on over about `chars` more characters (a tag is never split); true once at the end.
+  advance(chars = Infinity): boolean {
+    const html = this.html;
+    const end = Math.min(html.length, this.at + chars);
+    let i = this.at;
+    let { count, inWord } = this;
+    for (; i < end; i++) {
+      const c = html.charCodeAt(i);
+      if (c === 60 /* < */) {
+        const close = html.indexOf(">", i + 1);
+        if (close >= 0) {
+          // A tag is dropped without a trace: text on both sides of it joins.
+          i = close;
+          continue;
+        }
+      }
+      if (isSpace(c)) inWord = false;
+      else if (!inWord) {
+        inWord = true;
+        count++;
       }
     }
-    if (isSpace(c)) inWord = false;
-    else if (!inWord) {
-      inWord = true;
-      count++;
-    }
+    this.at = i;
+    this.count = count;
+    this.inWord = inWord;
+    return i >= html.length;
   }
-  return count;
+}
+
+export function countWords(html: string): number {
+  const counter = new WordCounter(html);
+  counter.advance();
+  return counter.count;
 }
 
 // The white space that JavaScript's \s matches.
@@ -51,19 +72,40 @@ export function documentTitle(frontmatter: Frontmatter | null, filePath: string 
   return stem || "Untitled";
 }
 
+// `words` is the body's word count, or null while a large body is still being counted.
 export function documentMeta(
-  html: string,
+  words: number | null,
   toc: TocEntry[],
   frontmatter: Frontmatter | null,
   locale?: string,
 ): Record<string, string> {
   const meta: Record<string, string> = {
     Headings: String(toc.length),
-    Words: "~" + countWords(html).toLocaleString(locale),
+    Words: words === null ? "…" : "~" + words.toLocaleString(locale),
   };
   if (frontmatter?.date) meta.Date = frontmatter.date;
   if (frontmatter && frontmatter.tags.length > 0) meta.Tags = frontmatter.tags.join(", ");
   return meta;
+}
+
+// Counts a body's words a stretch per task and reports the total once; returns the canceller.
+export function countWordsLater(
+  html: string,
+  report: (words: number) => void,
+  stretchChars = 400_000,
+  schedule: (next: () => void) => void = (next) => setTimeout(next, 0),
+): () => void {
+  const counter = new WordCounter(html);
+  let stopped = false;
+  const step = () => {
+    if (stopped) return;
+    if (counter.advance(stretchChars)) report(counter.count);
+    else schedule(step);
+  };
+  schedule(step);
+  return () => {
+    stopped = true;
+  };
 }
 
 // Headings with the same text share an id, but every entry of the list needs its own key to be
