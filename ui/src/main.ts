@@ -1,6 +1,6 @@
 import { mount } from "svelte";
 import "./styles/base.css";
-import "./styles/fonts";
+import { warmFonts } from "./styles/fonts";
 import App from "./App.svelte";
 import { installTransport } from "./commands/install-transport";
 import { settings } from "./stores/app";
@@ -13,5 +13,6 @@ settings.subscribe((config) => setRemoteImagesAllowed(config.load_remote_images 
 
 const app = mount(App, { target: document.getElementById("app")! });
 followWindowTitle();
+warmFonts();
 
 export default app;

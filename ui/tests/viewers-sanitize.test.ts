@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { sanitizeHtml, sanitizeToFragment } from "../src/viewers/sanitize";
 
 describe("sanitising rendered Markdown", () => {
@@ -76,6 +76,48 @@ describe("inserting a large document a slice at a time", () => {
     expect(unwrapped).toBe(once.innerHTML);
     expect(unwrapped).not.toMatch(/script|onclick|onerror|iframe|javascript/);
   });
+
+  it("inserts fewer blocks a slice while the browser takes long between slices, more when it is quick", async () => {
+    const { insertDocumentBody, nextSliceBlocks, FIRST_SLICE_BLOCKS } =
+      await import("../src/viewers/progressive-body");
+    expect(
+      [
+        [64, 80],
+        [8, 200],
+        [64, 10],
+        [1024, 0],
+        [64, 30],
+      ].map(([n, gap]) => nextSliceBlocks(n!, gap!)),
+    ).toEqual([32, 8, 96, 1024, 64]);
+
+    const html = "<p>x</p>".repeat(2000);
+    let now = 0;
+    const clock = vi.spyOn(performance, "now").mockImplementation(() => now);
+    try {
+      const body = document.createElement("div");
+      const queue: (() => void)[] = [];
+      const counts: number[] = [];
+      const count = () => body.querySelectorAll("p").length;
+      insertDocumentBody(html, body, {
+        prepare: () => {},
+        done: () => {},
+        sliceBudgetMs: 5,
+        progressiveFromChars: 10,
+        // The clock stands still within a slice, so a slice ends at its count, not its budget.
+        schedule: (next) => queue.push(next),
+      });
+      counts.push(count());
+      // The browser then spends 100 ms laying out between slices: the count halves each time.
+      for (let i = 0; i < 3; i++) {
+        now += 100;
+        queue.shift()!();
+        counts.push(count() - counts.reduce((a, b) => a + b, 0));
+      }
+      expect(counts).toEqual([FIRST_SLICE_BLOCKS, 32, 16, 8]);
+    } finally {
+      clock.mockRestore();
+    }
+  });
 });
 
 describe("cutting a large body where it parses the same", async () => {
@@ -112,6 +154,20 @@ describe("cutting a large body where it parses the same", async () => {
       '<SCRIPT>a("</div>")</Script><h2 id="a">A</h2><style>h2{}</STYLE><h2 id="b">B</h2>';
     expect(safeCutPoints(html, 1)).toEqual([at(html, '<h2 id="a"'), at(html, '<h2 id="b"')]);
     expect(safeCutPoints('<p>x</p><style>p{}<h2 id="a">A</h2>', 1)).toEqual([]);
+  });
+
+  it("keeps the cuts before a fault further on, and those pieces parse as the whole does", () => {
+    const html =
+      '<p>a</p><h2 id="a">A</h2><p>b</p><h2 id="b">B</h2><div><p>open<h2 id="c">C</h2><p>d</p>';
+    const cuts = safeCutPoints(html, 1);
+    expect(cuts).toEqual([at(html, '<h2 id="a"'), at(html, '<h2 id="b"')]);
+    const parse = (s: string) => {
+      const t = document.createElement("template");
+      t.innerHTML = s;
+      return t.innerHTML;
+    };
+    const pieces = [0, ...cuts].map((c, i, all) => html.slice(c, all[i + 1] ?? html.length));
+    expect(pieces.map(parse).join("")).toBe(parse(html));
   });
 
   it("cuts a body of many raw-text elements where a piece allows", () => {

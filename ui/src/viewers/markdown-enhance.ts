@@ -4,6 +4,7 @@
 // them, and the costly work is spread out: formulas in short slices, code blocks only as they
 // come near the viewport, so a document with thousands of blocks still shows its first screen
 // at once.
+import { warmFonts } from "../styles/fonts";
 import type { HighlighterCore } from "shiki/core";
 import {
   createCodeHighlighter,
@@ -83,6 +84,12 @@ export interface EnhanceOptions {
 
 const loadKatexDefault = async (): Promise<Katex> => {
   const [mod] = await Promise.all([import("katex"), import("katex/dist/katex.min.css")]);
+  // All maths faces at once, rather than each when a formula first needs it: every face that
+  // arrives lays out again all the maths set so far.
+  warmFonts(
+    (family) => family.startsWith("KaTeX"),
+    (run) => run(),
+  );
   return mod.default;
 };
 const loadMermaidDefault = async (): Promise<Mermaid> => (await import("mermaid")).default;

@@ -33,44 +33,75 @@ const RAW_TEXT_CLOSE: Record<string, RegExp | undefined> = Object.fromEntries(
 
 // Offsets where the body can be cut so that each piece parses to the same elements as the
 // whole: the start of a heading (the renderer writes them as `<hN id=`) with every element
-// before it closed, at least `pieceChars` after the previous cut. The scan gives up (no cuts)
-// as soon as the markup does not balance, as document-supplied HTML may leave elements open
-// or close them implicitly; such a body is then parsed whole.
-export function safeCutPoints(html: string, pieceChars = PIECE_CHARS): number[] {
-  const cuts: number[] = [];
-  let depth = 0;
-  let last = 0;
-  const tag = /<(\/?)([a-zA-Z][a-zA-Z0-9-]*)[^>]*?(\/?)>|<!--[\s\S]*?-->/g;
-  for (let m = tag.exec(html); m; m = tag.exec(html)) {
-    if (m[2] === undefined) continue; // a comment
-    const name = m[2].toLowerCase();
-    if (m[1]) {
-      if (VOID_ELEMENTS.has(name)) continue;
-      if (--depth < 0) return [];
-      continue;
+// before it closed, at least `pieceChars` after the previous cut. The scan runs only as far as
+// the next cut, so the first piece shows without reading the whole body. It stops cutting
+// (`next` returns null) as soon as the markup does not balance, as document-supplied HTML may
+// leave elements open or close them implicitly: everything before that point is closed, so the
+// pieces cut so far still parse as in the whole, and the rest is parsed as one piece.
+export class CutScanner {
+  private readonly tag = /<(\/?)([a-zA-Z][a-zA-Z0-9-]*)[^>]*?(\/?)>|<!--[\s\S]*?-->/g;
+  private depth = 0;
+  private last = 0;
+  private finished = false;
+
+  constructor(
+    private readonly html: string,
+    private readonly pieceChars = PIECE_CHARS,
+  ) {}
+
+  next(): number | null {
+    if (this.finished) return null;
+    const { html, tag } = this;
+    for (let m = tag.exec(html); m; m = tag.exec(html)) {
+      if (m[2] === undefined) continue; // a comment
+      const name = m[2].toLowerCase();
+      if (m[1]) {
+        if (VOID_ELEMENTS.has(name)) continue;
+        if (--this.depth < 0) break;
+        continue;
+      }
+      const cut =
+        this.depth === 0 &&
+        /^h[1-6]$/.test(name) &&
+        m.index - this.last >= this.pieceChars &&
+        html.startsWith(" id=", m.index + 3);
+      if (!VOID_ELEMENTS.has(name) && !m[3]) this.depth++;
+      // Text inside these is not markup; skip to the closing tag.
+      // The search for the closing tag starts where the element does and ignores case in place:
+      // lower-casing the body for it would copy the whole document once per such element.
+      const closing = RAW_TEXT_CLOSE[name];
+      if (closing) {
+        closing.lastIndex = tag.lastIndex;
+        const close = closing.exec(html);
+        if (!close) break;
+        tag.lastIndex = close.index;
+      }
+      if (cut) {
+        this.last = m.index;
+        return m.index;
+      }
     }
-    if (
-      depth === 0 &&
-      /^h[1-6]$/.test(name) &&
-      m.index - last >= pieceChars &&
-      html.startsWith(" id=", m.index + 3)
-    ) {
-      cuts.push(m.index);
-      last = m.index;
-    }
-    if (!VOID_ELEMENTS.has(name) && !m[3]) depth++;
-    // Text inside these is not markup; skip to the closing tag.
-    // The search for the closing tag starts where the element does and ignores case in place:
-    // lower-casing the body for it would copy the whole document once per such element.
-    const closing = RAW_TEXT_CLOSE[name];
-    if (closing) {
-      closing.lastIndex = tag.lastIndex;
-      const close = closing.exec(html);
-      if (!close) return [];
-      tag.lastIndex = close.index;
-    }
+    this.finished = true;
+    return null;
   }
-  return depth === 0 ? cuts : [];
+}
+
+export function safeCutPoints(html: string, pieceChars = PIECE_CHARS): number[] {
+  const scanner = new CutScanner(html, pieceChars);
+  const cuts: number[] = [];
+  for (let cut = scanner.next(); cut !== null; cut = scanner.next()) cuts.push(cut);
+  return cuts;
+}
+
+// How many blocks the next slice may insert. The time a slice takes to insert its blocks says
+// little about what they cost: the browser lays them out after the slice, and a block of maths
+// or code lays out far slower than it inserts. The gap between the end of one slice and the
+// start of the next shows that cost, so a long gap halves the count and a short one lets it grow.
+export const FIRST_SLICE_BLOCKS = 64;
+export function nextSliceBlocks(current: number, gapMs: number): number {
+  if (gapMs > 50) return Math.max(8, Math.floor(current / 2));
+  if (gapMs < 25) return Math.min(1024, Math.ceil(current * 1.5));
+  return current;
 }
 
 export interface InsertOptions {
@@ -78,7 +109,7 @@ export interface InsertOptions {
   inserted?: (part: ParentNode) => void; // runs on every part once it is in the page
   done: () => void; // everything is in place
   sliceBudgetMs?: number;
-  maxBlocksPerSlice?: number;
+  maxBlocksPerSlice?: number; // a fixed count per slice instead of one that follows the gaps
   schedule?: (next: () => void) => void;
   progressiveFromChars?: number;
   pieceChars?: number;
@@ -100,16 +131,20 @@ export function insertDocumentBody(
     return () => {};
   }
   const budget = options.sliceBudgetMs ?? 12;
-  const maxBlocks = options.maxBlocksPerSlice ?? Infinity;
+  const fixedBlocks = options.maxBlocksPerSlice;
+  let maxBlocks = fixedBlocks ?? FIRST_SLICE_BLOCKS;
+  let lastEnd: number | null = null;
   const schedule = options.schedule ?? ((next) => setTimeout(next, 0));
-  const cuts = safeCutPoints(html, options.pieceChars ?? PIECE_CHARS);
-  const pieces: string[] = [];
+  const scanner = new CutScanner(html, options.pieceChars ?? PIECE_CHARS);
   let from = 0;
-  for (const cut of cuts) {
-    pieces.push(html.slice(from, cut));
+  // The next piece of the body, or null once all of it has been handed out.
+  const nextPiece = (): string | null => {
+    if (from >= html.length) return null;
+    const cut = scanner.next() ?? html.length;
+    const piece = html.slice(from, cut);
     from = cut;
-  }
-  pieces.push(html.slice(from));
+    return piece;
+  };
   const template = document.createElement("template");
   const source = template.content;
   body.replaceChildren();
@@ -118,11 +153,14 @@ export function insertDocumentBody(
   const slice = () => {
     if (stopped) return;
     const started = performance.now();
+    if (fixedBlocks === undefined && lastEnd !== null)
+      maxBlocks = nextSliceBlocks(maxBlocks, started - lastEnd);
     let blocks = 0;
     while (blocks < maxBlocks && performance.now() - started < budget) {
       if (!source.firstChild) {
-        if (pieces.length === 0) break;
-        template.innerHTML = pieces.shift()!;
+        const piece = nextPiece();
+        if (piece === null) break;
+        template.innerHTML = piece;
         continue;
       }
       // Blocks are cleaned 64 at a time to keep the per-call overhead low, and stay grouped in
@@ -137,7 +175,8 @@ export function insertDocumentBody(
       body.append(group);
       options.inserted?.(group);
     }
-    if (source.firstChild || pieces.length > 0) schedule(slice);
+    lastEnd = performance.now();
+    if (source.firstChild || from < html.length) schedule(slice);
     else done();
   };
   slice();
