@@ -57,12 +57,12 @@ describe("layout", () => {
   it("a small window puts the sidebars away for a sheet of at least 600 px, floats them on demand", async () => {
     await withWeb({ files, name: "layout-small", viewport: { width: 900, height: 650 } }, async (app) => {
       const page = await app.open();
-      // Starting this narrow puts both open sidebars away: the sheet shows whole.
+      // Starting this narrow puts both open sidebars away (the settings keep them open).
       await page.locator(".left-sidebar").waitFor({ state: "detached" });
       await page.locator(".right-sidebar").waitFor({ state: "detached" });
-      assert.equal(layoutOf(app).left_sidebar_visible, false);
+      assert.equal(layoutOf(app).left_sidebar_visible, true);
       assert.equal((await box(page, ".content-sheet")).width, 900 - 50 - 50);
-      // The left one alone leaves the sheet 610 px, so it docks.
+      // The edge tab brings the left one back; alone it leaves the sheet 610 px, so it docks.
       await openDocument(app, csv);
       await settled(page);
       const sheet = await box(page, ".content-sheet");
@@ -79,14 +79,19 @@ describe("layout", () => {
       await page.locator(".left-sidebar").waitFor({ state: "detached" });
       await page.locator(".right-sidebar").waitFor({ state: "detached" });
       assert.equal((await box(page, ".content-sheet")).width, full.width, "the sheet did not move");
-      // Wide again, an open sidebar docks; narrowing the window past the measure puts it away.
+      for (let i = 0; layoutOf(app).right_sidebar_visible && i < 50; i++) await page.waitForTimeout(100);
+      assert.equal(layoutOf(app).right_sidebar_visible, false, "closed for good");
+      // Wide, an open sidebar docks; a window narrowed past the measure puts it away, and one
+      // widened again brings it back.
       await page.setViewportSize({ width: 1400, height: 650 });
       await page.click('button[title="Open right sidebar"]');
       await page.locator(".right-sidebar").waitFor();
-      await settled(page);
       await page.setViewportSize({ width: 700, height: 650 });
       await page.locator(".right-sidebar").waitFor({ state: "detached" });
+      await page.setViewportSize({ width: 1400, height: 650 });
+      await page.locator(".right-sidebar").waitFor();
       await page.setViewportSize({ width: 900, height: 650 });
+      await page.locator(".right-sidebar").waitFor({ state: "detached" });
       await settled(page);
       // The edge tab opens the left one again; alone it leaves the sheet 610 px, so it docks.
       await page.click('button[title="Open left sidebar"]');

@@ -6,6 +6,7 @@ import { exportMenuOpen, quickSelectorOpen, settingsOpen } from "../src/stores/l
 import { defaultConfig } from "../src/stores/defaults";
 import { matchShortcut, nextCycleTheme, type Shortcut } from "../src/shell/shortcuts";
 import { installKeyboard } from "../src/shell/keyboard";
+import { awayAfterResize, sidebarsAway } from "../src/shell/sidebars";
 import { installFakeHost, type FakeHost } from "./fake-transport";
 
 const noop = () => {};
@@ -135,6 +136,19 @@ describe("the installed keyboard", () => {
     expect(get(settings).layout.left_sidebar_visible).toBe(!before.left_sidebar_visible);
   });
 
+  it("brings back a sidebar a narrow window put away, leaving the settings and the other side as they are", () => {
+    settings.update((c) => ({
+      ...c,
+      layout: { ...c.layout, left_sidebar_visible: true, right_sidebar_visible: true },
+    }));
+    sidebarsAway.set({ left: true, right: true });
+    press("\\", { ctrl: true, code: "Backslash" });
+    expect(get(sidebarsAway)).toEqual({ left: false, right: true });
+    expect(get(settings).layout.left_sidebar_visible).toBe(true);
+    expect(get(settings).layout.right_sidebar_visible).toBe(true);
+    sidebarsAway.set({ left: false, right: false });
+  });
+
   it.each([
     [31, "=", 32],
     [32, "=", 32],
@@ -189,5 +203,48 @@ describe("the installed keyboard", () => {
     expect(get(settingsOpen)).toBe(true);
     expect(host.callsTo("update_settings")).toHaveLength(0);
     remove = installKeyboard();
+  });
+});
+
+describe("sidebars put away by a narrow window", () => {
+  const none = { left: false, right: false };
+  const both = { left: true, right: true };
+  // Docked sidebars of 240 and 280 px need 240 + 280 + 600 = 1120 px.
+  it.each([
+    ["starting narrow puts the open ones away", Infinity, 900, 240, 280, none, both],
+    [
+      "starting narrow with one open puts that one away",
+      Infinity,
+      700,
+      null,
+      280,
+      none,
+      { left: false, right: true },
+    ],
+    ["starting wide changes nothing", Infinity, 1400, 240, 280, none, none],
+    ["narrowing past the measure puts them away", 1400, 1000, 240, 280, none, both],
+    [
+      "resizing while already too narrow (floating by choice) keeps them",
+      900,
+      880,
+      240,
+      280,
+      none,
+      none,
+    ],
+    ["widening enough brings them back", 900, 1200, 240, 280, both, none],
+    ["widening too little keeps them away", 900, 1000, 240, 280, both, both],
+    [
+      "one brought back by hand stays out",
+      900,
+      905,
+      240,
+      280,
+      { left: false, right: true },
+      { left: false, right: true },
+    ],
+    ["nothing open, nothing to put away", 1400, 700, null, null, none, none],
+  ])("%s", (_, from, to, left, right, away, expected) => {
+    expect(awayAfterResize({ from, to, left, right, away })).toEqual(expected);
   });
 });

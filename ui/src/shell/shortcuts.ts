@@ -2,8 +2,8 @@
 // key, command flag and Shift flag all equal the key press runs.
 import { get } from "svelte/store";
 import { settings } from "../stores/app";
-import { updateConfig } from "../stores/actions";
 import { setAppearance } from "../stores/themes";
+import { toggleSidebar } from "./sidebars";
 
 export interface Shortcut {
   key: string;
@@ -73,11 +73,6 @@ export function stepFontSize(size: number, step: number): number {
   return Math.min(FONT_SIZE_MAX, Math.max(FONT_SIZE_MIN, size + step));
 }
 
-function toggleSidebar(side: "left_sidebar_visible" | "right_sidebar_visible"): void {
-  const layout = get(settings).layout;
-  void updateConfig({ layout: { ...layout, [side]: !layout[side] } });
-}
-
 // Moves the keyboard focus into the file search field of the bottom bar.
 export function focusSearchField(): void {
   document.querySelector<HTMLInputElement>(".spotlight-input")?.focus();
@@ -96,8 +91,8 @@ export function registerDefaultShortcuts(): void {
   registerShortcut("f", openFindBar);
   registerShortcut("f3", () => findNextMatch(1), { command: false });
   registerShortcut("f3", () => findNextMatch(-1), { command: false, shift: true });
-  registerShortcut("\\", () => toggleSidebar("left_sidebar_visible"));
-  registerShortcut("\\", () => toggleSidebar("right_sidebar_visible"), { shift: true });
+  registerShortcut("\\", () => toggleSidebar("left"));
+  registerShortcut("\\", () => toggleSidebar("right"), { shift: true });
   registerShortcut("k", focusSearchField);
   registerShortcut(
     "=",
