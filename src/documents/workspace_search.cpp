@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +55,18 @@ void append_search_match_json(std::string& out, const SearchMatch& m) {
   out.push_back('}');
 }
 
+SearchMatch FileMatches::match(std::size_t i) const {
+  const Hit& h = hits[i];
+  return SearchMatch{path, relative_path, h.line, std::string(text(h)), h.start, h.end};
+}
+
+std::vector<SearchMatch> FileMatches::matches() const {
+  std::vector<SearchMatch> out;
+  out.reserve(hits.size());
+  for (std::size_t i = 0; i < hits.size(); ++i) out.push_back(match(i));
+  return out;
+}
+
 namespace {
 
 void append_string_list(std::string& out, const std::vector<std::string>& list) {
@@ -64,16 +78,17 @@ void append_string_list(std::string& out, const std::vector<std::string>& list) 
   out.push_back(']');
 }
 
-}  // namespace
+void append_number(std::string& out, std::uint32_t n) {
+  char buf[16];
+  const auto res = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, res.ptr);
+}
 
-void append_search_result_fields(std::string& out, const SearchResult& r) {
-  out += "\"matches\":[";
-  for (std::size_t i = 0; i < r.matches.size(); ++i) {
-    if (i) out.push_back(',');
-    append_search_match_json(out, r.matches[i]);
-  }
+// Everything after "matches", the same for both forms of the result.
+template <typename Result>
+void append_result_tail(std::string& out, const Result& r) {
   out += "],\"files_searched\":";
-  out += std::to_string(r.files_searched);
+  append_number(out, r.files_searched);
   out += ",\"skipped_large\":";
   append_string_list(out, r.skipped_large);
   out += ",\"skipped_invalid\":";
@@ -82,6 +97,60 @@ void append_search_result_fields(std::string& out, const SearchResult& r) {
   append_string_list(out, r.skipped_unreadable);
   out += r.truncated ? ",\"truncated\":true" : ",\"truncated\":false";
   out += r.cancelled ? ",\"cancelled\":true" : ",\"cancelled\":false";
+}
+
+}  // namespace
+
+void append_search_result_fields(std::string& out, const SearchResult& r) {
+  out += "\"matches\":[";
+  for (std::size_t i = 0; i < r.matches.size(); ++i) {
+    if (i) out.push_back(',');
+    append_search_match_json(out, r.matches[i]);
+  }
+  append_result_tail(out, r);
+}
+
+void append_search_found_fields(std::string& out, const SearchFound& found) {
+  out += "\"matches\":[";
+  bool first = true;
+  std::string head;  // a file's members before "line", the same for each of its lines
+  for (const FileMatches& f : found.files) {
+    head.assign("{\"path\":");
+    json_out::append_string(head, f.path);
+    head += ",\"relative_path\":";
+    json_out::append_string(head, f.relative_path);
+    head += ",\"line\":";
+    for (const FileMatches::Hit& h : f.hits) {
+      if (!first) out.push_back(',');
+      first = false;
+      out += head;
+      append_number(out, h.line);
+      out += ",\"text\":";
+      json_out::append_string(out, f.text(h));
+      out += ",\"start\":";
+      append_number(out, h.start);
+      out += ",\"end\":";
+      append_number(out, h.end);
+      out.push_back('}');
+    }
+  }
+  append_result_tail(out, found);
+}
+
+SearchResult to_search_result(SearchFound found) {
+  SearchResult r;
+  std::size_t n = 0;
+  for (const auto& f : found.files) n += f.hits.size();
+  r.matches.reserve(n);
+  for (const auto& f : found.files)
+    for (std::size_t i = 0; i < f.hits.size(); ++i) r.matches.push_back(f.match(i));
+  r.files_searched = found.files_searched;
+  r.skipped_large = std::move(found.skipped_large);
+  r.skipped_invalid = std::move(found.skipped_invalid);
+  r.skipped_unreadable = std::move(found.skipped_unreadable);
+  r.truncated = found.truncated;
+  r.cancelled = found.cancelled;
+  return r;
 }
 
 namespace {
@@ -94,11 +163,15 @@ class FileBuffer {
  public:
   enum class Step { Piece, End, Error, TooLarge };
 
-  void start(int fd) {
+  // `expected` is the size the file had when opened: once that much is in, the file is taken
+  // as read, which saves the read that would only say "end of file" (most files come in one
+  // read). A file that says it is empty (some special files do) is read to its end.
+  void start(int fd, std::uint64_t expected) {
     fd_ = fd;
     size_ = 0;
     begin_ = 0;
     read_ = 0;
+    expected_ = expected;
     eof_ = false;
   }
 
@@ -124,7 +197,8 @@ class FileBuffer {
           return Step::Piece;
         }
       }
-      reserve(size_ + piece);
+      // Room for the whole of a small file and one byte more, so it comes in one read.
+      reserve(size_ + std::max<std::size_t>(piece, 64 * 1024));
       const ssize_t got = ::read(fd_, data_.get() + size_, cap_ - size_);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return Step::Error;
@@ -135,6 +209,7 @@ class FileBuffer {
       size_ += static_cast<std::size_t>(got);
       read_ += static_cast<std::uint64_t>(got);
       if (read_ > limit) return Step::TooLarge;
+      if (expected_ > 0 && read_ == expected_) eof_ = true;
     }
   }
 
@@ -156,6 +231,7 @@ class FileBuffer {
   std::size_t size_ = 0;   // bytes held
   std::size_t begin_ = 0;  // bytes already handed out
   std::uint64_t read_ = 0;
+  std::uint64_t expected_ = 0;
   int fd_ = -1;
   bool eof_ = false;
 };
@@ -166,14 +242,17 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 std::uint32_t count_line_ends(std::string_view text) {
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   constexpr std::uint64_t kNewlines = 0x0A0A0A0A0A0A0A0AULL;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   std::uint64_t n = 0;
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t v = 0;
     std::memcpy(&v, text.data() + i, 8);
     v ^= kNewlines;  // a line end is now a zero byte
+    // 0x80 in each zero byte and nothing elsewhere; summed by one multiplication into the top
+    // byte (a popcount instruction is not in the baseline instruction set).
     const std::uint64_t zero = ~(((v & kLow7) + kLow7) | v | kLow7);
-    n += static_cast<std::uint64_t>(__builtin_popcountll(zero));
+    n += ((zero >> 7) * kOnes) >> 56;
   }
   for (; i < text.size(); ++i) n += text[i] == '\n' ? 1 : 0;
   return static_cast<std::uint32_t>(n);
@@ -193,11 +272,61 @@ class FdCloser {
   int fd_;
 };
 
-struct Candidate {
+// A folder the walk listed. Its descriptor stays open for the search, so each of its files is
+// opened by name relative to it rather than by a full path the kernel walks again; past a
+// budget of descriptors a folder's files are opened by full path instead.
+struct Folder {
   std::string fs_path;
-  std::string shown_path;
-  std::string relative;
+  std::string shown_path;  // as the tree shows it (names made valid UTF-8)
+  std::string relative;    // from the workspace folder, "/"-separated; empty for the folder itself
   std::size_t root = 0;
+  int fd = -1;
+};
+
+struct Candidate {
+  std::uint32_t folder = 0;
+  std::string name;  // the name's bytes as listed
+};
+
+class Folders {
+ public:
+  Folders() {
+    struct rlimit lim {};
+    // A quarter of what the process may open: the hosts keep their own files and sockets.
+    const rlim_t allowed = ::getrlimit(RLIMIT_NOFILE, &lim) == 0 ? lim.rlim_cur : 1024;
+    budget_ = static_cast<std::size_t>(std::clamp<rlim_t>(allowed / 4, 16, 4096));
+  }
+  ~Folders() {
+    for (const Folder& f : list)
+      if (f.fd >= 0) ::close(f.fd);
+  }
+  Folders(const Folders&) = delete;
+  Folders& operator=(const Folders&) = delete;
+
+  // Keeps `fd` for the folder when the budget allows, otherwise closes it.
+  void keep(Folder& f, int fd) {
+    if (open_ < budget_) {
+      f.fd = fd;
+      ++open_;
+    } else {
+      ::close(fd);
+    }
+  }
+
+  std::string fs_path(const Candidate& c) const { return fs::join_path(list[c.folder].fs_path, c.name); }
+  std::string shown_path(const Candidate& c) const {
+    return fs::join_path(list[c.folder].shown_path, lossy_utf8(c.name));
+  }
+  std::string relative(const Candidate& c) const {
+    const Folder& f = list[c.folder];
+    return f.relative.empty() ? lossy_utf8(c.name) : fs::join_path(f.relative, lossy_utf8(c.name));
+  }
+
+  std::vector<Folder> list;
+
+ private:
+  std::size_t budget_ = 0;
+  std::size_t open_ = 0;
 };
 
 std::optional<std::string> real_path(const std::string& path) {
@@ -217,14 +346,28 @@ bool inside(const std::string& path, const std::string& root) {
 // name's bytes; links to folders are never entered.
 class Walker {
  public:
-  Walker(const FormatRegistry& registry, const std::vector<std::string>& filter, std::size_t root,
+  Walker(const FormatRegistry& registry, const std::vector<std::string>& filter, std::size_t root, Folders& folders,
          std::vector<Candidate>& out)
-      : registry_(registry), filter_(filter), root_(root), out_(out) {}
+      : registry_(registry), filter_(filter), root_(root), folders_(folders), out_(out) {}
 
-  void walk(const std::string& fs_dir, const std::string& shown_dir, const std::string& relative, int depth) {
-    if (depth > 64) return;
-    DIR* d = ::opendir(fs_dir.c_str());
-    if (!d) return;
+  void walk(const std::string& root) {
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) list(fd, root, root, "", 0);
+  }
+
+ private:
+  // Lists the folder open as `fd`, which it then keeps or closes.
+  void list(int fd, const std::string& fs_dir, const std::string& shown_dir, const std::string& relative, int depth) {
+    const auto index = static_cast<std::uint32_t>(folders_.list.size());
+    folders_.list.push_back(Folder{fs_dir, shown_dir, relative, root_, -1});
+    // The listing gets its own descriptor: closedir() closes it, the one kept stays open.
+    const int listing = ::dup(fd);
+    DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!d) {
+      if (listing >= 0) ::close(listing);
+      ::close(fd);
+      return;
+    }
     struct Entry {
       std::string name;
       bool is_dir;
@@ -236,7 +379,12 @@ class Walker {
       bool is_dir = e->d_type == DT_DIR;
       if (e->d_type == DT_UNKNOWN) {
         struct stat st {};
-        is_dir = ::lstat(fs::join_path(fs_dir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        is_dir = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+      }
+      // Only the files whose format the tree shows are kept.
+      if (!is_dir) {
+        const FormatDescriptor* format = registry_.detect(name);
+        if (!format || std::find(filter_.begin(), filter_.end(), format->id) == filter_.end()) continue;
       }
       entries.push_back({std::string(name), is_dir});
     }
@@ -245,24 +393,25 @@ class Walker {
       if (a.is_dir != b.is_dir) return a.is_dir;
       return a.name < b.name;
     });
-    for (const Entry& e : entries) {
-      std::string shown_name = lossy_utf8(e.name);
-      std::string rel = relative.empty() ? shown_name : fs::join_path(relative, shown_name);
+    for (Entry& e : entries) {
       if (e.is_dir) {
-        walk(fs::join_path(fs_dir, e.name), fs::join_path(shown_dir, shown_name), rel, depth + 1);
+        if (depth >= 64) continue;
+        const int sub = ::openat(fd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        std::string shown_name = lossy_utf8(e.name);
+        list(sub, fs::join_path(fs_dir, e.name), fs::join_path(shown_dir, shown_name),
+             relative.empty() ? shown_name : fs::join_path(relative, shown_name), depth + 1);
         continue;
       }
-      std::string fs_path = fs::join_path(fs_dir, e.name);
-      const FormatDescriptor* format = registry_.detect(fs_path);
-      if (!format || std::find(filter_.begin(), filter_.end(), format->id) == filter_.end()) continue;
-      out_.push_back(Candidate{std::move(fs_path), fs::join_path(shown_dir, shown_name), std::move(rel), root_});
+      out_.push_back(Candidate{index, std::move(e.name)});
     }
+    folders_.keep(folders_.list[index], fd);
   }
 
- private:
   const FormatRegistry& registry_;
   const std::vector<std::string>& filter_;
   std::size_t root_;
+  Folders& folders_;
   std::vector<Candidate>& out_;
 };
 
@@ -270,7 +419,7 @@ enum class Outcome { Searched, Large, Invalid, Unreadable };
 
 struct FileResult {
   Outcome outcome = Outcome::Searched;
-  std::vector<SearchMatch> matches;
+  FileMatches found;
   bool capped = false;
 };
 
@@ -304,9 +453,11 @@ struct Scratch {
   std::string folded;
 };
 
-// Matches in `text`, whose first line is line `first_line` of the file.
-void search_text(std::string_view text, std::uint32_t first_line, const std::string& needle, bool case_sensitive,
-                 const Candidate& file, std::uint32_t cap, std::string& folded, FileResult& out) {
+// Adds the matching lines of `text` to `out`; `line` is the number of the text's first line.
+// Returns how far the line ends have been counted into `line`, so the caller counts only the
+// rest.
+std::size_t search_text(std::string_view text, std::uint32_t& line, const std::string& needle, bool case_sensitive,
+                        std::uint32_t cap, std::string& folded, FileResult& out) {
   std::string_view hay = text;
   if (!case_sensitive) {
     folded.assign(text);
@@ -314,22 +465,21 @@ void search_text(std::string_view text, std::uint32_t first_line, const std::str
     hay = folded;
   }
   std::size_t pos = 0;
-  std::size_t counted = 0;  // newlines before `counted` are in `line`
-  std::uint32_t line = first_line;
+  std::size_t counted = 0;  // line ends before `counted` are in `line`; it is a line's start
   while (pos + needle.size() <= hay.size()) {
     const void* hit = ::memmem(hay.data() + pos, hay.size() - pos, needle.data(), needle.size());
     if (!hit) break;
     std::size_t at = static_cast<const char*>(hit) - hay.data();
     const void* prev = at > counted ? ::memrchr(hay.data() + counted, '\n', at - counted) : nullptr;
-    std::size_t line_start = prev ? static_cast<const char*>(prev) - hay.data() + 1 : 0;
-    if (!prev && counted > 0) line_start = counted;
-    line += static_cast<std::uint32_t>(std::count(hay.begin() + counted, hay.begin() + line_start, '\n'));
+    const std::size_t line_start = prev ? static_cast<const char*>(prev) - hay.data() + 1 : counted;
+    line += count_line_ends(hay.substr(counted, line_start - counted));
+    counted = line_start;
+    if (out.found.hits.size() >= cap) {
+      out.capped = true;
+      return counted;
+    }
     const void* next = ::memchr(hay.data() + at, '\n', hay.size() - at);
     std::size_t line_end = next ? static_cast<const char*>(next) - hay.data() : hay.size();
-    if (out.matches.size() >= cap) {
-      out.capped = true;
-      return;
-    }
     std::size_t shown_end = line_end;
     if (shown_end > line_start && text[shown_end - 1] == '\r') --shown_end;
     std::size_t from = line_start, to = shown_end;
@@ -338,31 +488,33 @@ void search_text(std::string_view text, std::uint32_t first_line, const std::str
       to = std::min(shown_end, at + needle.size() + kAfter);
       to = to < shown_end ? char_start(text, to) : to;
     }
-    std::string_view shown = text.substr(from, to - from);
-    std::uint32_t start = utf16_length(text.substr(from, at - from));
-    std::uint32_t end = start + utf16_length(text.substr(at, std::min(needle.size(), to - at)));
-    out.matches.push_back(SearchMatch{file.shown_path, file.relative, line, std::string(shown), start, end});
-    counted = line_start;
+    const std::uint32_t start = utf16_length(text.substr(from, at - from));
+    const std::uint32_t end = start + utf16_length(text.substr(at, std::min(needle.size(), to - at)));
+    FileMatches& found = out.found;
+    found.hits.push_back(FileMatches::Hit{line, start, end, found.texts.size(), to - from});
+    found.texts.append(text.substr(from, to - from));
     pos = line_end + 1;
   }
+  return counted;
 }
 
 }  // namespace
 
-SearchResult search_workspace(const FormatRegistry& registry, const SearchRequest& request,
+SearchFound find_in_workspace(const FormatRegistry& registry, const SearchRequest& request,
                               const std::function<std::vector<std::string>(const std::string&)>& filter_for,
-                              const std::function<void(const std::vector<SearchMatch>&)>& on_file,
+                              const std::function<void(const FileMatches&)>& on_file,
                               const std::function<bool()>& cancelled) {
-  SearchResult result;
+  SearchFound result;
   if (request.query.empty() || request.limit == 0) return result;
 
+  Folders folders;
   std::vector<Candidate> files;
   std::vector<std::optional<std::string>> real_roots;
   for (std::size_t r = 0; r < request.roots.size(); ++r) {
     const std::string& root = request.roots[r];
     real_roots.push_back(real_path(root));
     std::vector<std::string> filter = filter_for(root);
-    Walker(registry, filter, r, files).walk(root, root, "", 0);
+    Walker(registry, filter, r, folders, files).walk(root);
     if (cancelled()) {
       result.cancelled = true;
       return result;
@@ -380,7 +532,7 @@ SearchResult search_workspace(const FormatRegistry& registry, const SearchReques
   std::atomic<bool> was_cancelled{false};
   std::atomic<std::size_t> next{0};
 
-  auto search_open = [&](int fd, const Candidate& file, Scratch& scratch) {
+  auto search_open = [&](int fd, Scratch& scratch) {
     FileResult out;
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -394,7 +546,7 @@ SearchResult search_workspace(const FormatRegistry& registry, const SearchReques
     // A query across lines needs the whole text at once.
     const std::size_t piece_bytes =
         needle.find('\n') == std::string::npos ? kPieceBytes : static_cast<std::size_t>(request.size_limit) + 1;
-    scratch.buffer.start(fd);
+    scratch.buffer.start(fd, static_cast<std::uint64_t>(st.st_size));
     std::uint32_t line = 1;
     for (;;) {
       std::string_view piece;
@@ -408,26 +560,29 @@ SearchResult search_workspace(const FormatRegistry& registry, const SearchReques
         return refused;
       }
       // Past the cap the rest is still read: a file is only searched when all of it is UTF-8.
+      std::size_t counted = 0;
       if (!out.capped)
-        search_text(piece, line, needle, request.case_sensitive, file, request.limit, scratch.folded, out);
-      if (!scratch.buffer.at_end()) line += count_line_ends(piece);
+        counted = search_text(piece, line, needle, request.case_sensitive, request.limit, scratch.folded, out);
+      if (!scratch.buffer.at_end()) line += count_line_ends(piece.substr(counted));
     }
   };
 
+  constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   auto search_one = [&](const Candidate& file, Scratch& scratch) {
-    FileResult out;
     // Opened without following a link; a link is read only when it leads to a file inside its
     // own workspace folder.
-    FdCloser fd(::open(file.fs_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    const Folder& folder = folders.list[file.folder];
+    FdCloser fd(folder.fd >= 0 ? ::openat(folder.fd, file.name.c_str(), kOpenFlags)
+                               : ::open(folders.fs_path(file).c_str(), kOpenFlags));
     if (fd.get() < 0 && errno == ELOOP) {
-      auto target = real_path(file.fs_path);
-      const auto& root = real_roots[file.root];
+      auto target = real_path(folders.fs_path(file));
+      const auto& root = real_roots[folder.root];
       if (target && root && inside(*target, *root)) {
-        FdCloser linked(::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        return search_open(linked.get(), file, scratch);
+        FdCloser linked(::open(target->c_str(), kOpenFlags));
+        return search_open(linked.get(), scratch);
       }
     }
-    return search_open(fd.get(), file, scratch);
+    return search_open(fd.get(), scratch);
   };
 
   auto work = [&] {
@@ -442,12 +597,16 @@ SearchResult search_workspace(const FormatRegistry& registry, const SearchReques
       std::size_t i = next++;
       if (i >= files.size()) return;
       FileResult out = search_one(files[i], scratch);
+      if (!out.found.hits.empty()) {
+        out.found.path = folders.shown_path(files[i]);
+        out.found.relative_path = folders.relative(files[i]);
+      }
       std::lock_guard lock(mutex);
-      if (!out.matches.empty() && !stop.load()) on_file(out.matches);
+      if (!out.found.hits.empty() && !stop.load()) on_file(out.found);
       done[i] = std::move(out);
       // The first files in tree order that hold enough matches decide the result; the rest
       // need not be read.
-      while (prefix < done.size() && done[prefix]) prefix_matches += done[prefix++]->matches.size();
+      while (prefix < done.size() && done[prefix]) prefix_matches += done[prefix++]->found.hits.size();
       if (prefix_matches >= request.limit) stop = true;
     }
   };
@@ -462,10 +621,7 @@ SearchResult search_workspace(const FormatRegistry& registry, const SearchReques
     result.cancelled = true;
     return result;
   }
-  std::size_t found = 0;
-  for (const auto& f : done)
-    if (f) found += f->matches.size();
-  result.matches.reserve(std::min<std::size_t>(found, request.limit));
+  std::size_t found = 0;  // matches kept so far
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!done[i]) {
       result.truncated = true;  // left unread once the limit was reached
@@ -474,28 +630,38 @@ SearchResult search_workspace(const FormatRegistry& registry, const SearchReques
     FileResult& f = *done[i];
     switch (f.outcome) {
       case Outcome::Large:
-        result.skipped_large.push_back(files[i].relative);
+        result.skipped_large.push_back(folders.relative(files[i]));
         continue;
       case Outcome::Invalid:
-        result.skipped_invalid.push_back(files[i].relative);
+        result.skipped_invalid.push_back(folders.relative(files[i]));
         continue;
       case Outcome::Unreadable:
-        result.skipped_unreadable.push_back(files[i].relative);
+        result.skipped_unreadable.push_back(folders.relative(files[i]));
         continue;
       case Outcome::Searched:
         break;
     }
     ++result.files_searched;
     if (f.capped) result.truncated = true;
-    for (auto& m : f.matches) {
-      if (result.matches.size() >= request.limit) {
-        result.truncated = true;
-        break;
-      }
-      result.matches.push_back(std::move(m));
+    if (f.found.hits.empty()) continue;
+    const std::size_t room = request.limit - found;
+    if (f.found.hits.size() > room) {
+      result.truncated = true;
+      f.found.hits.resize(room);
+      if (room == 0) continue;
     }
+    found += f.found.hits.size();
+    result.files.push_back(std::move(f.found));
   }
   return result;
+}
+
+SearchResult search_workspace(const FormatRegistry& registry, const SearchRequest& request,
+                              const std::function<std::vector<std::string>(const std::string&)>& filter_for,
+                              const std::function<void(const std::vector<SearchMatch>&)>& on_file,
+                              const std::function<bool()>& cancelled) {
+  return to_search_result(find_in_workspace(
+      registry, request, filter_for, [&](const FileMatches& f) { on_file(f.matches()); }, cancelled));
 }
 
 }  // namespace quiren
