@@ -3,6 +3,7 @@
 #include "documents/tree.h"
 #include "documents/workspace_search.h"
 #include "util/json_out.h"
+#include "util/memory.h"
 
 namespace quiren {
 
@@ -53,6 +54,7 @@ void register_search_commands(CommandTable& table) {
       for (const auto& f : result.files)
         size += f.hits.size() * (f.path.size() + f.relative_path.size() + 96) + f.texts.size() + f.texts.size() / 8;
       out.reserve(out.size() + size);
+      memory::advise_huge_pages(out.data() + out.size(), out.capacity() - out.size());
       out.push_back('{');
       append_search_found_fields(out, result);
       out += ",\"query\":";

@@ -451,13 +451,18 @@ constexpr std::size_t kAfter = 200;
 struct Scratch {
   FileBuffer buffer;
   std::string folded;
+  // A file's matches while it is read. Kept from file to file, so a file with thousands of
+  // matches does not grow (and copy, and fault in) fresh storage at each doubling; the file's
+  // result gets a copy of exactly its size.
+  FileMatches found;
 };
 
-// Adds the matching lines of `text` to `out`; `line` is the number of the text's first line.
+// Adds the matching lines of `text` to `found` (setting `capped` at `cap` lines); `line` is the
+// number of the text's first line.
 // Returns how far the line ends have been counted into `line`, so the caller counts only the
 // rest.
 std::size_t search_text(std::string_view text, std::uint32_t& line, const std::string& needle, bool case_sensitive,
-                        std::uint32_t cap, std::string& folded, FileResult& out) {
+                        std::uint32_t cap, std::string& folded, FileMatches& found, bool& capped) {
   std::string_view hay = text;
   if (!case_sensitive) {
     folded.assign(text);
@@ -474,8 +479,8 @@ std::size_t search_text(std::string_view text, std::uint32_t& line, const std::s
     const std::size_t line_start = prev ? static_cast<const char*>(prev) - hay.data() + 1 : counted;
     line += count_line_ends(hay.substr(counted, line_start - counted));
     counted = line_start;
-    if (out.found.hits.size() >= cap) {
-      out.capped = true;
+    if (found.hits.size() >= cap) {
+      capped = true;
       return counted;
     }
     const void* next = ::memchr(hay.data() + at, '\n', hay.size() - at);
@@ -490,7 +495,6 @@ std::size_t search_text(std::string_view text, std::uint32_t& line, const std::s
     }
     const std::uint32_t start = utf16_length(text.substr(from, at - from));
     const std::uint32_t end = start + utf16_length(text.substr(at, std::min(needle.size(), to - at)));
-    FileMatches& found = out.found;
     found.hits.push_back(FileMatches::Hit{line, start, end, found.texts.size(), to - from});
     found.texts.append(text.substr(from, to - from));
     pos = line_end + 1;
@@ -547,11 +551,17 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
     const std::size_t piece_bytes =
         needle.find('\n') == std::string::npos ? kPieceBytes : static_cast<std::size_t>(request.size_limit) + 1;
     scratch.buffer.start(fd, static_cast<std::uint64_t>(st.st_size));
+    scratch.found.hits.clear();
+    scratch.found.texts.clear();
     std::uint32_t line = 1;
     for (;;) {
       std::string_view piece;
       const FileBuffer::Step step = scratch.buffer.next(piece_bytes, request.size_limit, piece);
-      if (step == FileBuffer::Step::End) return out;
+      if (step == FileBuffer::Step::End) {
+        out.found.hits.assign(scratch.found.hits.begin(), scratch.found.hits.end());
+        out.found.texts.assign(scratch.found.texts);
+        return out;
+      }
       if (step != FileBuffer::Step::Piece || !utf8::is_valid(piece)) {
         FileResult refused;
         refused.outcome = step == FileBuffer::Step::Error      ? Outcome::Unreadable
@@ -562,7 +572,8 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
       // Past the cap the rest is still read: a file is only searched when all of it is UTF-8.
       std::size_t counted = 0;
       if (!out.capped)
-        counted = search_text(piece, line, needle, request.case_sensitive, request.limit, scratch.folded, out);
+        counted = search_text(piece, line, needle, request.case_sensitive, request.limit, scratch.folded, scratch.found,
+                              out.capped);
       if (!scratch.buffer.at_end()) line += count_line_ends(piece.substr(counted));
     }
   };
