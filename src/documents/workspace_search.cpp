@@ -292,23 +292,26 @@ class Folders {
  public:
   Folders() {
     struct rlimit lim {};
-    // A quarter of what the process may open: the hosts keep their own files and sockets.
+    // A quarter of what the process may open, for all the searches running at once: the hosts
+    // keep their own files and sockets, and an earlier search may still be winding down.
     const rlim_t allowed = ::getrlimit(RLIMIT_NOFILE, &lim) == 0 ? lim.rlim_cur : 1024;
     budget_ = static_cast<std::size_t>(std::clamp<rlim_t>(allowed / 4, 16, 4096));
   }
   ~Folders() {
     for (const Folder& f : list)
       if (f.fd >= 0) ::close(f.fd);
+    kept_.fetch_sub(kept_here_);
   }
   Folders(const Folders&) = delete;
   Folders& operator=(const Folders&) = delete;
 
   // Keeps `fd` for the folder when the budget allows, otherwise closes it.
   void keep(Folder& f, int fd) {
-    if (open_ < budget_) {
+    if (kept_.fetch_add(1) < budget_) {
       f.fd = fd;
-      ++open_;
+      ++kept_here_;
     } else {
+      kept_.fetch_sub(1);
       ::close(fd);
     }
   }
@@ -325,8 +328,9 @@ class Folders {
   std::vector<Folder> list;
 
  private:
+  static inline std::atomic<std::size_t> kept_{0};  // by every search in the process
   std::size_t budget_ = 0;
-  std::size_t open_ = 0;
+  std::size_t kept_here_ = 0;
 };
 
 std::optional<std::string> real_path(const std::string& path) {
@@ -347,8 +351,8 @@ bool inside(const std::string& path, const std::string& root) {
 class Walker {
  public:
   Walker(const FormatRegistry& registry, const std::vector<std::string>& filter, std::size_t root, Folders& folders,
-         std::vector<Candidate>& out)
-      : registry_(registry), filter_(filter), root_(root), folders_(folders), out_(out) {}
+         std::vector<Candidate>& out, const std::function<bool()>& cancelled)
+      : registry_(registry), filter_(filter), root_(root), folders_(folders), out_(out), cancelled_(cancelled) {}
 
   void walk(const std::string& root) {
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -358,6 +362,11 @@ class Walker {
  private:
   // Lists the folder open as `fd`, which it then keeps or closes.
   void list(int fd, const std::string& fs_dir, const std::string& shown_dir, const std::string& relative, int depth) {
+    // A newer search makes this one pointless: stop listing as soon as it starts.
+    if (cancelled_()) {
+      ::close(fd);
+      return;
+    }
     const auto index = static_cast<std::uint32_t>(folders_.list.size());
     folders_.list.push_back(Folder{fs_dir, shown_dir, relative, root_, -1});
     // The listing gets its own descriptor: closedir() closes it, the one kept stays open.
@@ -413,6 +422,7 @@ class Walker {
   std::size_t root_;
   Folders& folders_;
   std::vector<Candidate>& out_;
+  const std::function<bool()>& cancelled_;
 };
 
 enum class Outcome { Searched, Large, Invalid, Unreadable };
@@ -518,7 +528,7 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
     const std::string& root = request.roots[r];
     real_roots.push_back(real_path(root));
     std::vector<std::string> filter = filter_for(root);
-    Walker(registry, filter, r, folders, files).walk(root);
+    Walker(registry, filter, r, folders, files, cancelled).walk(root);
     if (cancelled()) {
       result.cancelled = true;
       return result;
