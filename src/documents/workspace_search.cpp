@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -288,49 +290,58 @@ struct Candidate {
   std::string name;  // the name's bytes as listed
 };
 
-class Folders {
+std::string fs_path(const Folder& f, const Candidate& c) {
+  return fs::join_path(f.fs_path, c.name);
+}
+std::string shown_path(const Folder& f, const Candidate& c) {
+  return fs::join_path(f.shown_path, lossy_utf8(c.name));
+}
+std::string relative_path(const Folder& f, const Candidate& c) {
+  return f.relative.empty() ? lossy_utf8(c.name) : fs::join_path(f.relative, lossy_utf8(c.name));
+}
+
+// The folders and files the walk found, in tree order. The walk adds to them while searching
+// threads take files from the front, so every change and every look-up by index happens under
+// `mutex`; the elements themselves never move (deques), and a folder or file does not change
+// once added, so a reference taken under the lock can be used after it.
+class Listing {
  public:
-  Folders() {
+  Listing() {
     struct rlimit lim {};
     // A quarter of what the process may open, for all the searches running at once: the hosts
     // keep their own files and sockets, and an earlier search may still be winding down.
     const rlim_t allowed = ::getrlimit(RLIMIT_NOFILE, &lim) == 0 ? lim.rlim_cur : 1024;
     budget_ = static_cast<std::size_t>(std::clamp<rlim_t>(allowed / 4, 16, 4096));
   }
-  ~Folders() {
-    for (const Folder& f : list)
+  ~Listing() {
+    for (const Folder& f : folders)
       if (f.fd >= 0) ::close(f.fd);
     kept_.fetch_sub(kept_here_);
   }
-  Folders(const Folders&) = delete;
-  Folders& operator=(const Folders&) = delete;
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
 
-  // Keeps `fd` for the folder when the budget allows, otherwise closes it.
-  void keep(Folder& f, int fd) {
+  // Whether a folder's descriptor may stay open for the search (otherwise its files are opened
+  // by full path).
+  bool may_keep() {
     if (kept_.fetch_add(1) < budget_) {
-      f.fd = fd;
       ++kept_here_;
-    } else {
-      kept_.fetch_sub(1);
-      ::close(fd);
+      return true;
     }
+    kept_.fetch_sub(1);
+    return false;
   }
 
-  std::string fs_path(const Candidate& c) const { return fs::join_path(list[c.folder].fs_path, c.name); }
-  std::string shown_path(const Candidate& c) const {
-    return fs::join_path(list[c.folder].shown_path, lossy_utf8(c.name));
-  }
-  std::string relative(const Candidate& c) const {
-    const Folder& f = list[c.folder];
-    return f.relative.empty() ? lossy_utf8(c.name) : fs::join_path(f.relative, lossy_utf8(c.name));
-  }
-
-  std::vector<Folder> list;
+  std::mutex mutex;
+  std::condition_variable added;  // more files, or the walk's end
+  std::deque<Folder> folders;
+  std::deque<Candidate> files;
+  bool walked = false;  // the walk has ended
 
  private:
   static inline std::atomic<std::size_t> kept_{0};  // by every search in the process
   std::size_t budget_ = 0;
-  std::size_t kept_here_ = 0;
+  std::size_t kept_here_ = 0;  // only the walk's thread counts these
 };
 
 std::optional<std::string> real_path(const std::string& path) {
@@ -347,34 +358,43 @@ bool inside(const std::string& path, const std::string& root) {
 }
 
 // Lists one workspace folder the way the tree does: folders first, then files, each by the
-// name's bytes; links to folders are never entered.
+// name's bytes; links to folders are never entered. Each folder's files are handed to the
+// searching threads as soon as the folder is listed.
 class Walker {
  public:
-  Walker(const FormatRegistry& registry, const std::vector<std::string>& filter, std::size_t root, Folders& folders,
-         std::vector<Candidate>& out, const std::function<bool()>& cancelled)
-      : registry_(registry), filter_(filter), root_(root), folders_(folders), out_(out), cancelled_(cancelled) {}
+  Walker(const FormatRegistry& registry, const std::vector<std::string>& filter, std::size_t root, Listing& listing,
+         const std::function<bool()>& stopping)
+      : registry_(registry), filter_(filter), root_(root), listing_(listing), stopping_(stopping) {}
 
-  void walk(const std::string& root) {
+  // Returns false when it stopped before listing everything.
+  bool walk(const std::string& root) {
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) list(fd, root, root, "", 0);
+    return !cut_;
   }
 
  private:
   // Lists the folder open as `fd`, which it then keeps or closes.
   void list(int fd, const std::string& fs_dir, const std::string& shown_dir, const std::string& relative, int depth) {
-    // A newer search makes this one pointless: stop listing as soon as it starts.
-    if (cancelled_()) {
+    // A newer search, or enough matches already, make the rest of the walk pointless.
+    if (cut_ || stopping_()) {
+      cut_ = true;
       ::close(fd);
       return;
     }
-    const auto index = static_cast<std::uint32_t>(folders_.list.size());
-    folders_.list.push_back(Folder{fs_dir, shown_dir, relative, root_, -1});
+    const bool keep = listing_.may_keep();
+    std::uint32_t index = 0;
+    {
+      std::lock_guard lock(listing_.mutex);
+      index = static_cast<std::uint32_t>(listing_.folders.size());
+      listing_.folders.push_back(Folder{fs_dir, shown_dir, relative, root_, keep ? fd : -1});
+    }
     // The listing gets its own descriptor: closedir() closes it, the one kept stays open.
     const int listing = ::dup(fd);
     DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (!d) {
       if (listing >= 0) ::close(listing);
-      ::close(fd);
+      if (!keep) ::close(fd);
       return;
     }
     struct Entry {
@@ -402,27 +422,30 @@ class Walker {
       if (a.is_dir != b.is_dir) return a.is_dir;
       return a.name < b.name;
     });
-    for (Entry& e : entries) {
-      if (e.is_dir) {
-        if (depth >= 64) continue;
-        const int sub = ::openat(fd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0) continue;
-        std::string shown_name = lossy_utf8(e.name);
-        list(sub, fs::join_path(fs_dir, e.name), fs::join_path(shown_dir, shown_name),
-             relative.empty() ? shown_name : fs::join_path(relative, shown_name), depth + 1);
-        continue;
-      }
-      out_.push_back(Candidate{index, std::move(e.name)});
+    auto first_file = entries.begin();
+    for (; first_file != entries.end() && first_file->is_dir; ++first_file) {
+      if (depth >= 64) continue;
+      const int sub = ::openat(fd, first_file->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) continue;
+      std::string shown_name = lossy_utf8(first_file->name);
+      list(sub, fs::join_path(fs_dir, first_file->name), fs::join_path(shown_dir, shown_name),
+           relative.empty() ? shown_name : fs::join_path(relative, shown_name), depth + 1);
     }
-    folders_.keep(folders_.list[index], fd);
+    if (!keep) ::close(fd);
+    if (cut_ || first_file == entries.end()) return;
+    {
+      std::lock_guard lock(listing_.mutex);
+      for (auto e = first_file; e != entries.end(); ++e) listing_.files.push_back(Candidate{index, std::move(e->name)});
+    }
+    listing_.added.notify_all();
   }
 
   const FormatRegistry& registry_;
   const std::vector<std::string>& filter_;
   std::size_t root_;
-  Folders& folders_;
-  std::vector<Candidate>& out_;
-  const std::function<bool()>& cancelled_;
+  Listing& listing_;
+  const std::function<bool()>& stopping_;
+  bool cut_ = false;
 };
 
 enum class Outcome { Searched, Large, Invalid, Unreadable };
@@ -521,30 +544,21 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
   SearchFound result;
   if (request.query.empty() || request.limit == 0) return result;
 
-  Folders folders;
-  std::vector<Candidate> files;
-  std::vector<std::optional<std::string>> real_roots;
-  for (std::size_t r = 0; r < request.roots.size(); ++r) {
-    const std::string& root = request.roots[r];
-    real_roots.push_back(real_path(root));
-    std::vector<std::string> filter = filter_for(root);
-    Walker(registry, filter, r, folders, files, cancelled).walk(root);
-    if (cancelled()) {
-      result.cancelled = true;
-      return result;
-    }
-  }
-
   std::string needle = request.query;
   if (!request.case_sensitive) fold_ascii(needle);
 
-  std::vector<std::optional<FileResult>> done(files.size());
-  std::mutex mutex;  // guards `done`, the prefix figures and on_file
+  Listing listing;
+  std::vector<std::optional<std::string>> real_roots;
+  for (const auto& root : request.roots) real_roots.push_back(real_path(root));
+
+  // Under listing.mutex: `done` (one slot per file listed, filled once searched), the prefix
+  // figures, `next` and on_file.
+  std::deque<std::optional<FileResult>> done;
+  std::size_t next = 0;
   std::size_t prefix = 0;
   std::uint64_t prefix_matches = 0;
   std::atomic<bool> stop{false};
   std::atomic<bool> was_cancelled{false};
-  std::atomic<std::size_t> next{0};
 
   auto search_open = [&](int fd, Scratch& scratch) {
     FileResult out;
@@ -589,14 +603,13 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
   };
 
   constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  auto search_one = [&](const Candidate& file, Scratch& scratch) {
+  auto search_one = [&](const Folder& folder, const Candidate& file, Scratch& scratch) {
     // Opened without following a link; a link is read only when it leads to a file inside its
     // own workspace folder.
-    const Folder& folder = folders.list[file.folder];
     FdCloser fd(folder.fd >= 0 ? ::openat(folder.fd, file.name.c_str(), kOpenFlags)
-                               : ::open(folders.fs_path(file).c_str(), kOpenFlags));
+                               : ::open(fs_path(folder, file).c_str(), kOpenFlags));
     if (fd.get() < 0 && errno == ELOOP) {
-      auto target = real_path(folders.fs_path(file));
+      auto target = real_path(fs_path(folder, file));
       const auto& root = real_roots[folder.root];
       if (target && root && inside(*target, *root)) {
         FdCloser linked(::open(target->c_str(), kOpenFlags));
@@ -606,58 +619,96 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
     return search_open(fd.get(), scratch);
   };
 
+  auto halt = [&] {
+    std::lock_guard lock(listing.mutex);
+    stop = true;
+    listing.added.notify_all();
+  };
+
+  // Takes files in tree order as the walk lists them, until none is left or the search stops.
   auto work = [&] {
     Scratch scratch;
     for (;;) {
-      if (stop.load()) return;
+      std::size_t i = 0;
+      const Candidate* file = nullptr;
+      const Folder* folder = nullptr;
+      {
+        std::unique_lock lock(listing.mutex);
+        listing.added.wait(lock, [&] { return next < listing.files.size() || listing.walked || stop.load(); });
+        if (stop.load() || next >= listing.files.size()) return;
+        i = next++;
+        file = &listing.files[i];
+        folder = &listing.folders[file->folder];
+        if (done.size() <= i) done.resize(i + 1);
+      }
       if (cancelled()) {
         was_cancelled = true;
-        stop = true;
+        halt();
         return;
       }
-      std::size_t i = next++;
-      if (i >= files.size()) return;
-      FileResult out = search_one(files[i], scratch);
+      FileResult out = search_one(*folder, *file, scratch);
       if (!out.found.hits.empty()) {
-        out.found.path = folders.shown_path(files[i]);
-        out.found.relative_path = folders.relative(files[i]);
+        out.found.path = shown_path(*folder, *file);
+        out.found.relative_path = relative_path(*folder, *file);
       }
-      std::lock_guard lock(mutex);
+      std::unique_lock lock(listing.mutex);
       if (!out.found.hits.empty() && !stop.load()) on_file(out.found);
       done[i] = std::move(out);
       // The first files in tree order that hold enough matches decide the result; the rest
-      // need not be read.
+      // need not be read, nor listed.
       while (prefix < done.size() && done[prefix]) prefix_matches += done[prefix++]->found.hits.size();
-      if (prefix_matches >= request.limit) stop = true;
+      if (prefix_matches >= request.limit) {
+        stop = true;
+        listing.added.notify_all();
+      }
     }
   };
-  std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  threads = std::min(threads, std::max<std::size_t>(1, files.size() / 16));
+
+  // The other threads search while this one walks, then it searches too.
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
   std::vector<std::thread> pool;
   for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  bool walked_all = true;
+  auto stopping = [&] { return stop.load() || cancelled(); };
+  for (std::size_t r = 0; r < request.roots.size() && walked_all; ++r) {
+    const std::string& root = request.roots[r];
+    std::vector<std::string> filter = filter_for(root);
+    walked_all = Walker(registry, filter, r, listing, stopping).walk(root);
+  }
+  if (cancelled()) was_cancelled = true;
+  {
+    std::lock_guard lock(listing.mutex);
+    listing.walked = true;
+    if (was_cancelled) stop = true;
+    listing.added.notify_all();
+  }
   work();
   for (auto& t : pool) t.join();
 
+  // Every thread has ended: the listing is read without the lock from here on.
+  const std::deque<Candidate>& files = listing.files;
+  auto relative_of = [&](std::size_t i) { return relative_path(listing.folders[files[i].folder], files[i]); };
+  if (!walked_all && !was_cancelled) result.truncated = true;  // the walk stopped at the limit
   if (was_cancelled) {
     result.cancelled = true;
     return result;
   }
   std::size_t found = 0;  // matches kept so far
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!done[i]) {
+    if (i >= done.size() || !done[i]) {
       result.truncated = true;  // left unread once the limit was reached
       break;
     }
     FileResult& f = *done[i];
     switch (f.outcome) {
       case Outcome::Large:
-        result.skipped_large.push_back(folders.relative(files[i]));
+        result.skipped_large.push_back(relative_of(i));
         continue;
       case Outcome::Invalid:
-        result.skipped_invalid.push_back(folders.relative(files[i]));
+        result.skipped_invalid.push_back(relative_of(i));
         continue;
       case Outcome::Unreadable:
-        result.skipped_unreadable.push_back(folders.relative(files[i]));
+        result.skipped_unreadable.push_back(relative_of(i));
         continue;
       case Outcome::Searched:
         break;
