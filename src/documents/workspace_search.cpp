@@ -199,8 +199,7 @@ class FileBuffer {
           return Step::Piece;
         }
       }
-      // Room for the whole of a small file and one byte more, so it comes in one read.
-      reserve(size_ + std::max<std::size_t>(piece, 64 * 1024));
+      reserve(size_ + piece);
       const ssize_t got = ::read(fd_, data_.get() + size_, cap_ - size_);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return Step::Error;
