@@ -326,3 +326,31 @@ TEST(SearchWorkspace, FindsTheSameWhenFewDescriptorsMayBeKept) {
   EXPECT_EQ(lines(found), expected);
   EXPECT_TRUE(found.skipped_unreadable.empty());
 }
+
+// The walk hands files over while it goes on and stops once the limit is met: whichever
+// limit, the result is the first matches of the whole tree in tree order, and says whether
+// there were more.
+TEST(SearchWorkspace, ALimitKeepsTheTreeOrderWhileTheWalkGoesOn) {
+  TempDir root;
+  for (int f = 0; f < 30; ++f)
+    for (int n = 0; n < 20; ++n)
+      root.write("d" + std::to_string(10 + f) + "/sub/n" + std::to_string(10 + n) + ".md",
+                 "x\nneedle\n" + std::string(n % 3 == 0 ? "needle again\n" : ""));
+  root.write("last.txt", "needle\n");
+  auto lines = [](const SearchFound& found) {
+    std::vector<std::string> out;
+    for (const auto& f : found.files)
+      for (const auto& h : f.hits) out.push_back(f.relative_path + ":" + std::to_string(h.line));
+    return out;
+  };
+  const std::vector<std::string> all = lines(find(root.path().string(), "needle", 100000));
+  ASSERT_EQ(all.size(), 30u * (20 + 7) + 1);
+  EXPECT_EQ(all.front(), "d10/sub/n10.md:2");
+  EXPECT_EQ(all.back(), "last.txt:1");
+  for (std::uint32_t limit : {1u, 2u, 26u, 27u, 28u, 400u, 810u, 811u, 812u}) {
+    SearchFound found = find(root.path().string(), "needle", limit);
+    const std::vector<std::string> expected(all.begin(), all.begin() + std::min<std::size_t>(limit, all.size()));
+    EXPECT_EQ(lines(found), expected) << limit;
+    EXPECT_EQ(found.truncated, limit < all.size()) << limit;
+  }
+}
