@@ -479,10 +479,34 @@ constexpr std::size_t kLongLine = 400;
 constexpr std::size_t kBefore = 120;
 constexpr std::size_t kAfter = 200;
 
+// A copy of a piece with ASCII letters in lower case, in storage reused from piece to piece.
+// The copy and the folding are one pass with no branch, which the compiler turns into vector
+// instructions: the folding loop over a string in place stayed a byte at a time.
+class FoldBuffer {
+ public:
+  std::string_view fold(std::string_view text) {
+    if (text.size() > cap_) {
+      cap_ = std::max(text.size(), cap_ * 2);
+      data_.reset(new char[cap_]);  // NOLINT(cppcoreguidelines-avoid-c-arrays)
+    }
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    auto* out = reinterpret_cast<unsigned char*>(data_.get());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const unsigned char c = in[i];
+      out[i] = static_cast<unsigned char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+    }
+    return {data_.get(), text.size()};
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;  // NOLINT(cppcoreguidelines-avoid-c-arrays)
+  std::size_t cap_ = 0;
+};
+
 // What one searching thread reuses from file to file.
 struct Scratch {
   FileBuffer buffer;
-  std::string folded;
+  FoldBuffer folded;
   // A file's matches while it is read. Kept from file to file, so a file with thousands of
   // matches does not grow (and copy, and fault in) fresh storage at each doubling; the file's
   // result gets a copy of exactly its size.
@@ -494,12 +518,10 @@ struct Scratch {
 // Returns how far the line ends have been counted into `line`, so the caller counts only the
 // rest.
 std::size_t search_text(std::string_view text, std::uint32_t& line, const std::string& needle, bool case_sensitive,
-                        std::uint32_t cap, std::string& folded, FileMatches& found, bool& capped) {
+                        std::uint32_t cap, FoldBuffer& folded, FileMatches& found, bool& capped) {
   std::string_view hay = text;
   if (!case_sensitive) {
-    folded.assign(text);
-    fold_ascii(folded);
-    hay = folded;
+    hay = folded.fold(text);
   }
   std::size_t pos = 0;
   std::size_t counted = 0;  // line ends before `counted` are in `line`; it is a line's start

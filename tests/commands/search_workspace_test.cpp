@@ -354,3 +354,21 @@ TEST(SearchWorkspace, ALimitKeepsTheTreeOrderWhileTheWalkGoesOn) {
     EXPECT_EQ(found.truncated, limit < all.size()) << limit;
   }
 }
+
+// Without case_sensitive only the ASCII letters fold: the characters beside them in the code
+// table ("@" "[" against "`" "{") and letters beyond ASCII stay as they are.
+TEST(SearchWorkspace, FoldsOnlyAsciiLetters) {
+  TempDir root;
+  root.write("f.md", "A[B@z\na{b`Z\nCAF\xC3\x89 x\ncaf\xC3\xA9 y\n");
+  struct Case {
+    const char* query;
+    std::vector<std::uint32_t> lines;
+  };
+  const Case cases[] = {{"a[b@Z", {1}}, {"A{B`z", {2}}, {"CAF\xC3\x89", {3}}, {"caf\xC3\xA9", {4}}, {"Caf", {3, 4}}};
+  for (const auto& c : cases) {
+    std::vector<std::uint32_t> lines;
+    for (const auto& f : find(root.path().string(), c.query, 100).files)
+      for (const auto& h : f.hits) lines.push_back(h.line);
+    EXPECT_EQ(lines, c.lines) << c.query;
+  }
+}
