@@ -691,10 +691,22 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
   for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
   bool walked_all = true;
   auto stopping = [&] { return stop.load() || cancelled(); };
-  for (std::size_t r = 0; r < request.roots.size() && walked_all; ++r) {
-    const std::string& root = request.roots[r];
-    std::vector<std::string> filter = filter_for(root);
-    walked_all = Walker(registry, filter, r, listing, stopping).walk(root);
+  try {
+    for (std::size_t r = 0; r < request.roots.size() && walked_all; ++r) {
+      const std::string& root = request.roots[r];
+      std::vector<std::string> filter = filter_for(root);
+      walked_all = Walker(registry, filter, r, listing, stopping).walk(root);
+    }
+  } catch (...) {
+    // The other threads wait for more files: end them before the error goes on.
+    {
+      std::lock_guard lock(listing.mutex);
+      listing.walked = true;
+      stop = true;
+      listing.added.notify_all();
+    }
+    for (auto& t : pool) t.join();
+    throw;
   }
   if (cancelled()) was_cancelled = true;
   {

@@ -372,3 +372,22 @@ TEST(SearchWorkspace, FoldsOnlyAsciiLetters) {
     EXPECT_EQ(lines, c.lines) << c.query;
   }
 }
+
+// The walk runs while other threads wait for its files: an error in it must end them and
+// reach the caller, not bring the process down.
+TEST(SearchWorkspace, AnErrorInTheWalkReachesTheCaller) {
+  TempDir root;
+  root.write("a.md", "needle\n");
+  FormatRegistry registry;
+  SearchRequest request;
+  request.query = "needle";
+  request.roots = {root.path().string(), root.path().string()};
+  int roots_seen = 0;
+  auto filter_for = [&](const std::string&) -> std::vector<std::string> {
+    if (++roots_seen == 2) throw std::runtime_error("no formats");
+    return default_config().defaults.enabled_formats;
+  };
+  EXPECT_THROW(find_in_workspace(
+                   registry, request, filter_for, [](const FileMatches&) {}, [] { return false; }),
+               std::runtime_error);
+}
