@@ -207,6 +207,23 @@ def search_case(ctx):
                       "rg -F -n": ctx.cmd([rg, "-F", "-n", query, path])}
     else:
         case.unavailable = "ripgrep (rg) is not installed"
+    return [case, search_first_result_case(ctx, path, query)]
+
+
+def search_first_result_case(ctx, path, query):
+    """The same workspace searched from a page: quiren-web asked as the page asks (its limit of
+    50, letters folded), timed until the first matches arrive on the event stream."""
+    import search_probe
+    case = Case(name="Search: first result on the page", input_label="quiren-web",
+                goals=[Goal("≤ 100 ms", "seconds", 0.1)])
+    webs = [p for p in (os.path.join(ctx.build, "quiren-web"), os.path.join(ctx.build, "src", "shell", "quiren-web"))
+            if os.access(p, os.X_OK)]
+    if not webs:
+        case.unavailable = "quiren-web is not built (cmake --build --preset release --target quiren-web)"
+        return case
+    web = webs[0]
+    session = search_probe.Session(ctx, web, path, query, 50)
+    case.ours, case.cleanup = session.run, session.close
     return case
 
 

@@ -69,6 +69,8 @@ def table(rows):
                           + (f", longest task {extra['scroll_longest_task_ms']:.0f} ms"
                              if extra.get("scroll_longest_task_ms") is not None else "")
                           + ")")
+        if "reply_ms" in extra:
+            ours_text += f" (whole reply {_secs(extra['reply_ms'] / 1000)})"
         peers = []
         for label, peer in row["peers"].items():
             if "failed" in peer:

@@ -3,6 +3,7 @@
 #include "documents/tree.h"
 #include "documents/workspace_search.h"
 #include "util/json_out.h"
+#include "util/memory.h"
 
 namespace quiren {
 
@@ -37,23 +38,25 @@ void register_search_commands(CommandTable& table) {
 
     auto filter_for = [&](const std::string& root) { return format_filter(config, root); };
     EventSink* events = state.events;
-    auto on_file = [&](const std::vector<SearchMatch>& matches) {
+    auto on_file = [&](const FileMatches& file) {
       if (!events) return;
       Json payload = Json::object();
       payload["id"] = id ? Json(*id) : Json(nullptr);
       payload["query"] = request.query;
-      payload["matches"] = matches;
+      payload["matches"] = file.matches();
       events->emit("search_matches", payload);
     };
     auto cancelled = [&] { return state.search_generation.load() != generation; };
-    SearchResult result = search_workspace(state.registry, request, filter_for, on_file, cancelled);
+    SearchFound result = find_in_workspace(state.registry, request, filter_for, on_file, cancelled);
     return Reply::written([&](std::string& out) {
       // A result can run to tens of megabytes: sized once rather than grown by copying.
       std::size_t size = 256;
-      for (const auto& m : result.matches) size += m.path.size() + m.relative_path.size() + m.text.size() + 96;
+      for (const auto& f : result.files)
+        size += f.hits.size() * (f.path.size() + f.relative_path.size() + 96) + f.texts.size() + f.texts.size() / 8;
       out.reserve(out.size() + size);
+      memory::advise_huge_pages(out.data() + out.size(), out.capacity() - out.size());
       out.push_back('{');
-      append_search_result_fields(out, result);
+      append_search_found_fields(out, result);
       out += ",\"query\":";
       json_out::append_string(out, request.query);
       out += ",\"size_limit\":" + std::to_string(request.size_limit);

@@ -2,13 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -53,6 +57,18 @@ void append_search_match_json(std::string& out, const SearchMatch& m) {
   out.push_back('}');
 }
 
+SearchMatch FileMatches::match(std::size_t i) const {
+  const Hit& h = hits[i];
+  return SearchMatch{path, relative_path, h.line, std::string(text(h)), h.start, h.end};
+}
+
+std::vector<SearchMatch> FileMatches::matches() const {
+  std::vector<SearchMatch> out;
+  out.reserve(hits.size());
+  for (std::size_t i = 0; i < hits.size(); ++i) out.push_back(match(i));
+  return out;
+}
+
 namespace {
 
 void append_string_list(std::string& out, const std::vector<std::string>& list) {
@@ -64,16 +80,17 @@ void append_string_list(std::string& out, const std::vector<std::string>& list) 
   out.push_back(']');
 }
 
-}  // namespace
+void append_number(std::string& out, std::uint32_t n) {
+  char buf[16];
+  const auto res = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, res.ptr);
+}
 
-void append_search_result_fields(std::string& out, const SearchResult& r) {
-  out += "\"matches\":[";
-  for (std::size_t i = 0; i < r.matches.size(); ++i) {
-    if (i) out.push_back(',');
-    append_search_match_json(out, r.matches[i]);
-  }
+// Everything after "matches", the same for both forms of the result.
+template <typename Result>
+void append_result_tail(std::string& out, const Result& r) {
   out += "],\"files_searched\":";
-  out += std::to_string(r.files_searched);
+  append_number(out, r.files_searched);
   out += ",\"skipped_large\":";
   append_string_list(out, r.skipped_large);
   out += ",\"skipped_invalid\":";
@@ -82,6 +99,60 @@ void append_search_result_fields(std::string& out, const SearchResult& r) {
   append_string_list(out, r.skipped_unreadable);
   out += r.truncated ? ",\"truncated\":true" : ",\"truncated\":false";
   out += r.cancelled ? ",\"cancelled\":true" : ",\"cancelled\":false";
+}
+
+}  // namespace
+
+void append_search_result_fields(std::string& out, const SearchResult& r) {
+  out += "\"matches\":[";
+  for (std::size_t i = 0; i < r.matches.size(); ++i) {
+    if (i) out.push_back(',');
+    append_search_match_json(out, r.matches[i]);
+  }
+  append_result_tail(out, r);
+}
+
+void append_search_found_fields(std::string& out, const SearchFound& found) {
+  out += "\"matches\":[";
+  bool first = true;
+  std::string head;  // a file's members before "line", the same for each of its lines
+  for (const FileMatches& f : found.files) {
+    head.assign("{\"path\":");
+    json_out::append_string(head, f.path);
+    head += ",\"relative_path\":";
+    json_out::append_string(head, f.relative_path);
+    head += ",\"line\":";
+    for (const FileMatches::Hit& h : f.hits) {
+      if (!first) out.push_back(',');
+      first = false;
+      out += head;
+      append_number(out, h.line);
+      out += ",\"text\":";
+      json_out::append_string(out, f.text(h));
+      out += ",\"start\":";
+      append_number(out, h.start);
+      out += ",\"end\":";
+      append_number(out, h.end);
+      out.push_back('}');
+    }
+  }
+  append_result_tail(out, found);
+}
+
+SearchResult to_search_result(SearchFound found) {
+  SearchResult r;
+  std::size_t n = 0;
+  for (const auto& f : found.files) n += f.hits.size();
+  r.matches.reserve(n);
+  for (const auto& f : found.files)
+    for (std::size_t i = 0; i < f.hits.size(); ++i) r.matches.push_back(f.match(i));
+  r.files_searched = found.files_searched;
+  r.skipped_large = std::move(found.skipped_large);
+  r.skipped_invalid = std::move(found.skipped_invalid);
+  r.skipped_unreadable = std::move(found.skipped_unreadable);
+  r.truncated = found.truncated;
+  r.cancelled = found.cancelled;
+  return r;
 }
 
 namespace {
@@ -94,11 +165,15 @@ class FileBuffer {
  public:
   enum class Step { Piece, End, Error, TooLarge };
 
-  void start(int fd) {
+  // `expected` is the size the file had when opened: once that much is in, the file is taken
+  // as read, which saves the read that would only say "end of file" (most files come in one
+  // read). A file that says it is empty (some special files do) is read to its end.
+  void start(int fd, std::uint64_t expected) {
     fd_ = fd;
     size_ = 0;
     begin_ = 0;
     read_ = 0;
+    expected_ = expected;
     eof_ = false;
   }
 
@@ -135,6 +210,7 @@ class FileBuffer {
       size_ += static_cast<std::size_t>(got);
       read_ += static_cast<std::uint64_t>(got);
       if (read_ > limit) return Step::TooLarge;
+      if (expected_ > 0 && read_ == expected_) eof_ = true;
     }
   }
 
@@ -156,6 +232,7 @@ class FileBuffer {
   std::size_t size_ = 0;   // bytes held
   std::size_t begin_ = 0;  // bytes already handed out
   std::uint64_t read_ = 0;
+  std::uint64_t expected_ = 0;
   int fd_ = -1;
   bool eof_ = false;
 };
@@ -166,14 +243,17 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 std::uint32_t count_line_ends(std::string_view text) {
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   constexpr std::uint64_t kNewlines = 0x0A0A0A0A0A0A0A0AULL;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   std::uint64_t n = 0;
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t v = 0;
     std::memcpy(&v, text.data() + i, 8);
     v ^= kNewlines;  // a line end is now a zero byte
+    // 0x80 in each zero byte and nothing elsewhere; summed by one multiplication into the top
+    // byte (a popcount instruction is not in the baseline instruction set).
     const std::uint64_t zero = ~(((v & kLow7) + kLow7) | v | kLow7);
-    n += static_cast<std::uint64_t>(__builtin_popcountll(zero));
+    n += ((zero >> 7) * kOnes) >> 56;
   }
   for (; i < text.size(); ++i) n += text[i] == '\n' ? 1 : 0;
   return static_cast<std::uint32_t>(n);
@@ -193,11 +273,74 @@ class FdCloser {
   int fd_;
 };
 
-struct Candidate {
+// A folder the walk listed. Its descriptor stays open for the search, so each of its files is
+// opened by name relative to it rather than by a full path the kernel walks again; past a
+// budget of descriptors a folder's files are opened by full path instead.
+struct Folder {
   std::string fs_path;
-  std::string shown_path;
-  std::string relative;
+  std::string shown_path;  // as the tree shows it (names made valid UTF-8)
+  std::string relative;    // from the workspace folder, "/"-separated; empty for the folder itself
   std::size_t root = 0;
+  int fd = -1;
+};
+
+struct Candidate {
+  std::uint32_t folder = 0;
+  std::string name;  // the name's bytes as listed
+};
+
+std::string fs_path(const Folder& f, const Candidate& c) {
+  return fs::join_path(f.fs_path, c.name);
+}
+std::string shown_path(const Folder& f, const Candidate& c) {
+  return fs::join_path(f.shown_path, lossy_utf8(c.name));
+}
+std::string relative_path(const Folder& f, const Candidate& c) {
+  return f.relative.empty() ? lossy_utf8(c.name) : fs::join_path(f.relative, lossy_utf8(c.name));
+}
+
+// The folders and files the walk found, in tree order. The walk adds to them while searching
+// threads take files from the front, so every change and every look-up by index happens under
+// `mutex`; the elements themselves never move (deques), and a folder or file does not change
+// once added, so a reference taken under the lock can be used after it.
+class Listing {
+ public:
+  Listing() {
+    struct rlimit lim {};
+    // A quarter of what the process may open, for all the searches running at once: the hosts
+    // keep their own files and sockets, and an earlier search may still be winding down.
+    const rlim_t allowed = ::getrlimit(RLIMIT_NOFILE, &lim) == 0 ? lim.rlim_cur : 1024;
+    budget_ = static_cast<std::size_t>(std::clamp<rlim_t>(allowed / 4, 16, 4096));
+  }
+  ~Listing() {
+    for (const Folder& f : folders)
+      if (f.fd >= 0) ::close(f.fd);
+    kept_.fetch_sub(kept_here_);
+  }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+
+  // Whether a folder's descriptor may stay open for the search (otherwise its files are opened
+  // by full path).
+  bool may_keep() {
+    if (kept_.fetch_add(1) < budget_) {
+      ++kept_here_;
+      return true;
+    }
+    kept_.fetch_sub(1);
+    return false;
+  }
+
+  std::mutex mutex;
+  std::condition_variable added;  // more files, or the walk's end
+  std::deque<Folder> folders;
+  std::deque<Candidate> files;
+  bool walked = false;  // the walk has ended
+
+ private:
+  static inline std::atomic<std::size_t> kept_{0};  // by every search in the process
+  std::size_t budget_ = 0;
+  std::size_t kept_here_ = 0;  // only the walk's thread counts these
 };
 
 std::optional<std::string> real_path(const std::string& path) {
@@ -214,17 +357,45 @@ bool inside(const std::string& path, const std::string& root) {
 }
 
 // Lists one workspace folder the way the tree does: folders first, then files, each by the
-// name's bytes; links to folders are never entered.
+// name's bytes; links to folders are never entered. Each folder's files are handed to the
+// searching threads as soon as the folder is listed.
 class Walker {
  public:
-  Walker(const FormatRegistry& registry, const std::vector<std::string>& filter, std::size_t root,
-         std::vector<Candidate>& out)
-      : registry_(registry), filter_(filter), root_(root), out_(out) {}
+  Walker(const FormatRegistry& registry, const std::vector<std::string>& filter, std::size_t root, Listing& listing,
+         const std::function<bool()>& stopping)
+      : registry_(registry), filter_(filter), root_(root), listing_(listing), stopping_(stopping) {}
 
-  void walk(const std::string& fs_dir, const std::string& shown_dir, const std::string& relative, int depth) {
-    if (depth > 64) return;
-    DIR* d = ::opendir(fs_dir.c_str());
-    if (!d) return;
+  // Returns false when it stopped before listing everything.
+  bool walk(const std::string& root) {
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) list(fd, root, root, "", 0);
+    return !cut_;
+  }
+
+ private:
+  // Lists the folder open as `fd`, which it then keeps or closes.
+  void list(int fd, const std::string& fs_dir, const std::string& shown_dir, const std::string& relative, int depth) {
+    // A newer search, or enough matches already, make the rest of the walk pointless.
+    if (cut_ || stopping_()) {
+      cut_ = true;
+      ::close(fd);
+      return;
+    }
+    const bool keep = listing_.may_keep();
+    std::uint32_t index = 0;
+    {
+      std::lock_guard lock(listing_.mutex);
+      index = static_cast<std::uint32_t>(listing_.folders.size());
+      listing_.folders.push_back(Folder{fs_dir, shown_dir, relative, root_, keep ? fd : -1});
+    }
+    // The listing gets its own descriptor: closedir() closes it, the one kept stays open.
+    const int listing = ::dup(fd);
+    DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!d) {
+      if (listing >= 0) ::close(listing);
+      if (!keep) ::close(fd);
+      return;
+    }
     struct Entry {
       std::string name;
       bool is_dir;
@@ -236,7 +407,12 @@ class Walker {
       bool is_dir = e->d_type == DT_DIR;
       if (e->d_type == DT_UNKNOWN) {
         struct stat st {};
-        is_dir = ::lstat(fs::join_path(fs_dir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        is_dir = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+      }
+      // Only the files whose format the tree shows are kept.
+      if (!is_dir) {
+        const FormatDescriptor* format = registry_.detect(name);
+        if (!format || std::find(filter_.begin(), filter_.end(), format->id) == filter_.end()) continue;
       }
       entries.push_back({std::string(name), is_dir});
     }
@@ -245,32 +421,37 @@ class Walker {
       if (a.is_dir != b.is_dir) return a.is_dir;
       return a.name < b.name;
     });
-    for (const Entry& e : entries) {
-      std::string shown_name = lossy_utf8(e.name);
-      std::string rel = relative.empty() ? shown_name : fs::join_path(relative, shown_name);
-      if (e.is_dir) {
-        walk(fs::join_path(fs_dir, e.name), fs::join_path(shown_dir, shown_name), rel, depth + 1);
-        continue;
-      }
-      std::string fs_path = fs::join_path(fs_dir, e.name);
-      const FormatDescriptor* format = registry_.detect(fs_path);
-      if (!format || std::find(filter_.begin(), filter_.end(), format->id) == filter_.end()) continue;
-      out_.push_back(Candidate{std::move(fs_path), fs::join_path(shown_dir, shown_name), std::move(rel), root_});
+    auto first_file = entries.begin();
+    for (; first_file != entries.end() && first_file->is_dir; ++first_file) {
+      if (depth >= 64) continue;
+      const int sub = ::openat(fd, first_file->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) continue;
+      std::string shown_name = lossy_utf8(first_file->name);
+      list(sub, fs::join_path(fs_dir, first_file->name), fs::join_path(shown_dir, shown_name),
+           relative.empty() ? shown_name : fs::join_path(relative, shown_name), depth + 1);
     }
+    if (!keep) ::close(fd);
+    if (cut_ || first_file == entries.end()) return;
+    {
+      std::lock_guard lock(listing_.mutex);
+      for (auto e = first_file; e != entries.end(); ++e) listing_.files.push_back(Candidate{index, std::move(e->name)});
+    }
+    listing_.added.notify_all();
   }
 
- private:
   const FormatRegistry& registry_;
   const std::vector<std::string>& filter_;
   std::size_t root_;
-  std::vector<Candidate>& out_;
+  Listing& listing_;
+  const std::function<bool()>& stopping_;
+  bool cut_ = false;
 };
 
 enum class Outcome { Searched, Large, Invalid, Unreadable };
 
 struct FileResult {
   Outcome outcome = Outcome::Searched;
-  std::vector<SearchMatch> matches;
+  FileMatches found;
   bool capped = false;
 };
 
@@ -298,38 +479,66 @@ constexpr std::size_t kLongLine = 400;
 constexpr std::size_t kBefore = 120;
 constexpr std::size_t kAfter = 200;
 
+// A copy of a piece with ASCII letters in lower case, in storage reused from piece to piece.
+// The copy and the folding are one pass with no branch, which the compiler turns into vector
+// instructions: the folding loop over a string in place stayed a byte at a time.
+class FoldBuffer {
+ public:
+  std::string_view fold(std::string_view text) {
+    if (text.size() > cap_) {
+      cap_ = std::max(text.size(), cap_ * 2);
+      data_.reset(new char[cap_]);  // NOLINT(cppcoreguidelines-avoid-c-arrays)
+    }
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    auto* out = reinterpret_cast<unsigned char*>(data_.get());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const unsigned char c = in[i];
+      out[i] = static_cast<unsigned char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+    }
+    return {data_.get(), text.size()};
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;  // NOLINT(cppcoreguidelines-avoid-c-arrays)
+  std::size_t cap_ = 0;
+};
+
 // What one searching thread reuses from file to file.
 struct Scratch {
   FileBuffer buffer;
-  std::string folded;
+  FoldBuffer folded;
+  // A file's matches while it is read. Kept from file to file, so a file with thousands of
+  // matches does not grow (and copy, and fault in) fresh storage at each doubling; the file's
+  // result gets a copy of exactly its size.
+  FileMatches found;
 };
 
-// Matches in `text`, whose first line is line `first_line` of the file.
-void search_text(std::string_view text, std::uint32_t first_line, const std::string& needle, bool case_sensitive,
-                 const Candidate& file, std::uint32_t cap, std::string& folded, FileResult& out) {
+// Adds the matching lines of `text` to `found` (setting `capped` at `cap` lines); `line` is the
+// number of the text's first line.
+// Returns how far the line ends have been counted into `line`, so the caller counts only the
+// rest.
+std::size_t search_text(std::string_view text, std::uint32_t& line, const std::string& needle, bool case_sensitive,
+                        std::uint32_t cap, FoldBuffer& folded, FileMatches& found, bool& capped) {
   std::string_view hay = text;
   if (!case_sensitive) {
-    folded.assign(text);
-    fold_ascii(folded);
-    hay = folded;
+    hay = folded.fold(text);
   }
   std::size_t pos = 0;
-  std::size_t counted = 0;  // newlines before `counted` are in `line`
-  std::uint32_t line = first_line;
+  std::size_t counted = 0;  // line ends before `counted` are in `line`; it is a line's start
   while (pos + needle.size() <= hay.size()) {
     const void* hit = ::memmem(hay.data() + pos, hay.size() - pos, needle.data(), needle.size());
     if (!hit) break;
     std::size_t at = static_cast<const char*>(hit) - hay.data();
     const void* prev = at > counted ? ::memrchr(hay.data() + counted, '\n', at - counted) : nullptr;
-    std::size_t line_start = prev ? static_cast<const char*>(prev) - hay.data() + 1 : 0;
-    if (!prev && counted > 0) line_start = counted;
-    line += static_cast<std::uint32_t>(std::count(hay.begin() + counted, hay.begin() + line_start, '\n'));
+    const std::size_t line_start = prev ? static_cast<const char*>(prev) - hay.data() + 1 : counted;
+    line += count_line_ends(hay.substr(counted, line_start - counted));
+    counted = line_start;
+    if (found.hits.size() >= cap) {
+      capped = true;
+      return counted;
+    }
     const void* next = ::memchr(hay.data() + at, '\n', hay.size() - at);
     std::size_t line_end = next ? static_cast<const char*>(next) - hay.data() : hay.size();
-    if (out.matches.size() >= cap) {
-      out.capped = true;
-      return;
-    }
     std::size_t shown_end = line_end;
     if (shown_end > line_start && text[shown_end - 1] == '\r') --shown_end;
     std::size_t from = line_start, to = shown_end;
@@ -338,49 +547,41 @@ void search_text(std::string_view text, std::uint32_t first_line, const std::str
       to = std::min(shown_end, at + needle.size() + kAfter);
       to = to < shown_end ? char_start(text, to) : to;
     }
-    std::string_view shown = text.substr(from, to - from);
-    std::uint32_t start = utf16_length(text.substr(from, at - from));
-    std::uint32_t end = start + utf16_length(text.substr(at, std::min(needle.size(), to - at)));
-    out.matches.push_back(SearchMatch{file.shown_path, file.relative, line, std::string(shown), start, end});
-    counted = line_start;
+    const std::uint32_t start = utf16_length(text.substr(from, at - from));
+    const std::uint32_t end = start + utf16_length(text.substr(at, std::min(needle.size(), to - at)));
+    found.hits.push_back(FileMatches::Hit{line, start, end, found.texts.size(), to - from});
+    found.texts.append(text.substr(from, to - from));
     pos = line_end + 1;
   }
+  return counted;
 }
 
 }  // namespace
 
-SearchResult search_workspace(const FormatRegistry& registry, const SearchRequest& request,
+SearchFound find_in_workspace(const FormatRegistry& registry, const SearchRequest& request,
                               const std::function<std::vector<std::string>(const std::string&)>& filter_for,
-                              const std::function<void(const std::vector<SearchMatch>&)>& on_file,
+                              const std::function<void(const FileMatches&)>& on_file,
                               const std::function<bool()>& cancelled) {
-  SearchResult result;
+  SearchFound result;
   if (request.query.empty() || request.limit == 0) return result;
-
-  std::vector<Candidate> files;
-  std::vector<std::optional<std::string>> real_roots;
-  for (std::size_t r = 0; r < request.roots.size(); ++r) {
-    const std::string& root = request.roots[r];
-    real_roots.push_back(real_path(root));
-    std::vector<std::string> filter = filter_for(root);
-    Walker(registry, filter, r, files).walk(root, root, "", 0);
-    if (cancelled()) {
-      result.cancelled = true;
-      return result;
-    }
-  }
 
   std::string needle = request.query;
   if (!request.case_sensitive) fold_ascii(needle);
 
-  std::vector<std::optional<FileResult>> done(files.size());
-  std::mutex mutex;  // guards `done`, the prefix figures and on_file
+  Listing listing;
+  std::vector<std::optional<std::string>> real_roots;
+  for (const auto& root : request.roots) real_roots.push_back(real_path(root));
+
+  // Under listing.mutex: `done` (one slot per file listed, filled once searched), the prefix
+  // figures, `next` and on_file.
+  std::deque<std::optional<FileResult>> done;
+  std::size_t next = 0;
   std::size_t prefix = 0;
   std::uint64_t prefix_matches = 0;
   std::atomic<bool> stop{false};
   std::atomic<bool> was_cancelled{false};
-  std::atomic<std::size_t> next{0};
 
-  auto search_open = [&](int fd, const Candidate& file, Scratch& scratch) {
+  auto search_open = [&](int fd, Scratch& scratch) {
     FileResult out;
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -394,12 +595,18 @@ SearchResult search_workspace(const FormatRegistry& registry, const SearchReques
     // A query across lines needs the whole text at once.
     const std::size_t piece_bytes =
         needle.find('\n') == std::string::npos ? kPieceBytes : static_cast<std::size_t>(request.size_limit) + 1;
-    scratch.buffer.start(fd);
+    scratch.buffer.start(fd, static_cast<std::uint64_t>(st.st_size));
+    scratch.found.hits.clear();
+    scratch.found.texts.clear();
     std::uint32_t line = 1;
     for (;;) {
       std::string_view piece;
       const FileBuffer::Step step = scratch.buffer.next(piece_bytes, request.size_limit, piece);
-      if (step == FileBuffer::Step::End) return out;
+      if (step == FileBuffer::Step::End) {
+        out.found.hits.assign(scratch.found.hits.begin(), scratch.found.hits.end());
+        out.found.texts.assign(scratch.found.texts);
+        return out;
+      }
       if (step != FileBuffer::Step::Piece || !utf8::is_valid(piece)) {
         FileResult refused;
         refused.outcome = step == FileBuffer::Step::Error      ? Outcome::Unreadable
@@ -408,94 +615,158 @@ SearchResult search_workspace(const FormatRegistry& registry, const SearchReques
         return refused;
       }
       // Past the cap the rest is still read: a file is only searched when all of it is UTF-8.
+      std::size_t counted = 0;
       if (!out.capped)
-        search_text(piece, line, needle, request.case_sensitive, file, request.limit, scratch.folded, out);
-      if (!scratch.buffer.at_end()) line += count_line_ends(piece);
+        counted = search_text(piece, line, needle, request.case_sensitive, request.limit, scratch.folded, scratch.found,
+                              out.capped);
+      if (!scratch.buffer.at_end()) line += count_line_ends(piece.substr(counted));
     }
   };
 
-  auto search_one = [&](const Candidate& file, Scratch& scratch) {
-    FileResult out;
+  constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  auto search_one = [&](const Folder& folder, const Candidate& file, Scratch& scratch) {
     // Opened without following a link; a link is read only when it leads to a file inside its
     // own workspace folder.
-    FdCloser fd(::open(file.fs_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    FdCloser fd(folder.fd >= 0 ? ::openat(folder.fd, file.name.c_str(), kOpenFlags)
+                               : ::open(fs_path(folder, file).c_str(), kOpenFlags));
     if (fd.get() < 0 && errno == ELOOP) {
-      auto target = real_path(file.fs_path);
-      const auto& root = real_roots[file.root];
+      auto target = real_path(fs_path(folder, file));
+      const auto& root = real_roots[folder.root];
       if (target && root && inside(*target, *root)) {
-        FdCloser linked(::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        return search_open(linked.get(), file, scratch);
+        FdCloser linked(::open(target->c_str(), kOpenFlags));
+        return search_open(linked.get(), scratch);
       }
     }
-    return search_open(fd.get(), file, scratch);
+    return search_open(fd.get(), scratch);
   };
 
+  auto halt = [&] {
+    std::lock_guard lock(listing.mutex);
+    stop = true;
+    listing.added.notify_all();
+  };
+
+  // Takes files in tree order as the walk lists them, until none is left or the search stops.
   auto work = [&] {
     Scratch scratch;
     for (;;) {
-      if (stop.load()) return;
+      std::size_t i = 0;
+      const Candidate* file = nullptr;
+      const Folder* folder = nullptr;
+      {
+        std::unique_lock lock(listing.mutex);
+        listing.added.wait(lock, [&] { return next < listing.files.size() || listing.walked || stop.load(); });
+        if (stop.load() || next >= listing.files.size()) return;
+        i = next++;
+        file = &listing.files[i];
+        folder = &listing.folders[file->folder];
+        if (done.size() <= i) done.resize(i + 1);
+      }
       if (cancelled()) {
         was_cancelled = true;
-        stop = true;
+        halt();
         return;
       }
-      std::size_t i = next++;
-      if (i >= files.size()) return;
-      FileResult out = search_one(files[i], scratch);
-      std::lock_guard lock(mutex);
-      if (!out.matches.empty() && !stop.load()) on_file(out.matches);
+      FileResult out = search_one(*folder, *file, scratch);
+      if (!out.found.hits.empty()) {
+        out.found.path = shown_path(*folder, *file);
+        out.found.relative_path = relative_path(*folder, *file);
+      }
+      std::unique_lock lock(listing.mutex);
+      if (!out.found.hits.empty() && !stop.load()) on_file(out.found);
       done[i] = std::move(out);
       // The first files in tree order that hold enough matches decide the result; the rest
-      // need not be read.
-      while (prefix < done.size() && done[prefix]) prefix_matches += done[prefix++]->matches.size();
-      if (prefix_matches >= request.limit) stop = true;
+      // need not be read, nor listed.
+      while (prefix < done.size() && done[prefix]) prefix_matches += done[prefix++]->found.hits.size();
+      if (prefix_matches >= request.limit) {
+        stop = true;
+        listing.added.notify_all();
+      }
     }
   };
-  std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  threads = std::min(threads, std::max<std::size_t>(1, files.size() / 16));
+
+  // The other threads search while this one walks, then it searches too.
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
   std::vector<std::thread> pool;
   for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  bool walked_all = true;
+  auto stopping = [&] { return stop.load() || cancelled(); };
+  try {
+    for (std::size_t r = 0; r < request.roots.size() && walked_all; ++r) {
+      const std::string& root = request.roots[r];
+      std::vector<std::string> filter = filter_for(root);
+      walked_all = Walker(registry, filter, r, listing, stopping).walk(root);
+    }
+  } catch (...) {
+    // The other threads wait for more files: end them before the error goes on.
+    {
+      std::lock_guard lock(listing.mutex);
+      listing.walked = true;
+      stop = true;
+      listing.added.notify_all();
+    }
+    for (auto& t : pool) t.join();
+    throw;
+  }
+  if (cancelled()) was_cancelled = true;
+  {
+    std::lock_guard lock(listing.mutex);
+    listing.walked = true;
+    if (was_cancelled) stop = true;
+    listing.added.notify_all();
+  }
   work();
   for (auto& t : pool) t.join();
 
+  // Every thread has ended: the listing is read without the lock from here on.
+  const std::deque<Candidate>& files = listing.files;
+  auto relative_of = [&](std::size_t i) { return relative_path(listing.folders[files[i].folder], files[i]); };
+  if (!walked_all && !was_cancelled) result.truncated = true;  // the walk stopped at the limit
   if (was_cancelled) {
     result.cancelled = true;
     return result;
   }
-  std::size_t found = 0;
-  for (const auto& f : done)
-    if (f) found += f->matches.size();
-  result.matches.reserve(std::min<std::size_t>(found, request.limit));
+  std::size_t found = 0;  // matches kept so far
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!done[i]) {
+    if (i >= done.size() || !done[i]) {
       result.truncated = true;  // left unread once the limit was reached
       break;
     }
     FileResult& f = *done[i];
     switch (f.outcome) {
       case Outcome::Large:
-        result.skipped_large.push_back(files[i].relative);
+        result.skipped_large.push_back(relative_of(i));
         continue;
       case Outcome::Invalid:
-        result.skipped_invalid.push_back(files[i].relative);
+        result.skipped_invalid.push_back(relative_of(i));
         continue;
       case Outcome::Unreadable:
-        result.skipped_unreadable.push_back(files[i].relative);
+        result.skipped_unreadable.push_back(relative_of(i));
         continue;
       case Outcome::Searched:
         break;
     }
     ++result.files_searched;
     if (f.capped) result.truncated = true;
-    for (auto& m : f.matches) {
-      if (result.matches.size() >= request.limit) {
-        result.truncated = true;
-        break;
-      }
-      result.matches.push_back(std::move(m));
+    if (f.found.hits.empty()) continue;
+    const std::size_t room = request.limit - found;
+    if (f.found.hits.size() > room) {
+      result.truncated = true;
+      f.found.hits.resize(room);
+      if (room == 0) continue;
     }
+    found += f.found.hits.size();
+    result.files.push_back(std::move(f.found));
   }
   return result;
+}
+
+SearchResult search_workspace(const FormatRegistry& registry, const SearchRequest& request,
+                              const std::function<std::vector<std::string>(const std::string&)>& filter_for,
+                              const std::function<void(const std::vector<SearchMatch>&)>& on_file,
+                              const std::function<bool()>& cancelled) {
+  return to_search_result(find_in_workspace(
+      registry, request, filter_for, [&](const FileMatches& f) { on_file(f.matches()); }, cancelled));
 }
 
 }  // namespace quiren

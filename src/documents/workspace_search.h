@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config.h"
@@ -29,6 +30,39 @@ struct SearchRequest {
   std::uint64_t size_limit = 16ull * 1024 * 1024;
 };
 
+// One file's matching lines as the search finds them: the shown lines kept end to end in one
+// text and each hit a range of it, so a file with many matches costs a few allocations rather
+// than three strings per line. `match(i)` gives hit `i` as a SearchMatch.
+struct FileMatches {
+  struct Hit {
+    std::uint32_t line = 0;
+    std::uint32_t start = 0;  // UTF-16 units, as SearchMatch
+    std::uint32_t end = 0;
+    std::size_t text_begin = 0;  // the shown line's bytes in `texts`
+    std::size_t text_size = 0;
+  };
+  std::string path;
+  std::string relative_path;
+  std::vector<Hit> hits;
+  std::string texts;
+
+  std::string_view text(const Hit& hit) const { return std::string_view(texts).substr(hit.text_begin, hit.text_size); }
+  SearchMatch match(std::size_t i) const;
+  std::vector<SearchMatch> matches() const;
+};
+
+// The whole search in the compact form: the files that hold matches, in tree order, with no
+// more hits in all than the request's limit.
+struct SearchFound {
+  std::vector<FileMatches> files;
+  std::uint32_t files_searched = 0;
+  std::vector<std::string> skipped_large;
+  std::vector<std::string> skipped_invalid;
+  std::vector<std::string> skipped_unreadable;
+  bool truncated = false;
+  bool cancelled = false;
+};
+
 struct SearchResult {
   std::vector<SearchMatch> matches;  // in tree order (folder by folder, files by name)
   std::uint32_t files_searched = 0;
@@ -44,6 +78,12 @@ struct SearchResult {
 // folders never entered, a linked file only when it resolves inside its root. `on_file` gets
 // each file's matches as soon as they are found (from worker threads, one call at a time);
 // `cancelled` is polled between files and stops the search early.
+SearchFound find_in_workspace(const FormatRegistry& registry, const SearchRequest& request,
+                              const std::function<std::vector<std::string>(const std::string&)>& filter_for,
+                              const std::function<void(const FileMatches&)>& on_file,
+                              const std::function<bool()>& cancelled);
+
+// The same search with every match as a SearchMatch.
 SearchResult search_workspace(const FormatRegistry& registry, const SearchRequest& request,
                               const std::function<std::vector<std::string>(const std::string&)>& filter_for,
                               const std::function<void(const std::vector<SearchMatch>&)>& on_file,
@@ -55,5 +95,9 @@ void to_json(Json& j, const SearchMatch& m);
 void append_search_match_json(std::string& out, const SearchMatch& m);
 void append_search_result_fields(std::string& out, const SearchResult& r);
 void to_json(Json& j, const SearchResult& r);
+SearchResult to_search_result(SearchFound found);
+// The same text as append_search_result_fields writes for to_search_result(found), written
+// straight from the compact form: each file's path members are escaped once for all its lines.
+void append_search_found_fields(std::string& out, const SearchFound& found);
 
 }  // namespace quiren

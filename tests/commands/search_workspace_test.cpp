@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -248,4 +249,145 @@ TEST(SearchWorkspace, LargeFilesKeepTheirLineNumbersAcrossPieces) {
   EXPECT_EQ(result["matches"][0]["text"], "the needle here");
   EXPECT_EQ(result["matches"][2]["text"], "last needle");
   EXPECT_EQ(result["skipped_invalid"], Json::array({"bad.txt"}));
+}
+
+namespace {
+
+SearchFound find(const std::string& root, const std::string& query, std::uint32_t limit) {
+  FormatRegistry registry;
+  SearchRequest request;
+  request.query = query;
+  request.roots = {root};
+  request.limit = limit;
+  return find_in_workspace(
+      registry, request, [](const std::string&) { return default_config().defaults.enabled_formats; },
+      [](const FileMatches&) {}, [] { return false; });
+}
+
+}  // namespace
+
+// The command writes its result from the compact form, each file's path members escaped once
+// for all its lines: it must be the text the library gives for the same matches, whichever
+// file the limit cuts in.
+TEST(SearchWorkspace, TheCompactFormWritesWhatTheLibraryWrites) {
+  TempDir root;
+  root.write("a \"quoted\"\\name.md", "needle\ttab\n\"needle\" in quotes\n");
+  root.write("sub/\xC3\xA9t\xC3\xA9.txt", "x needle \x01 y\r\nno\n\xF0\x9F\x98\x80 needle\n");
+  root.write("z.txt", std::string(500, 'w') + "needle" + std::string(500, 'v') + "\n");
+  struct Case {
+    std::uint32_t limit;
+    std::size_t matches;
+    bool truncated;
+  };
+  // Five matching lines in all; the limit cuts within a file, at a file's end, or not at all.
+  const Case cases[] = {{1, 1, true}, {2, 2, true}, {4, 4, true}, {5, 5, false}, {100, 5, false}};
+  for (const auto& c : cases) {
+    SearchFound found = find(root.path().string(), "needle", c.limit);
+    std::string compact = "{";
+    append_search_found_fields(compact, found);
+    compact.push_back('}');
+    SearchResult result = to_search_result(std::move(found));
+    EXPECT_EQ(result.matches.size(), c.matches) << c.limit;
+    EXPECT_EQ(result.truncated, c.truncated) << c.limit;
+    EXPECT_EQ(compact, Json(result).dump()) << c.limit;
+  }
+}
+
+// Each folder's files are opened relative to the folder's descriptor while the process may
+// keep that many open; the folders past that budget are searched by full path, with the same
+// result.
+TEST(SearchWorkspace, FindsTheSameWhenFewDescriptorsMayBeKept) {
+  TempDir root;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string folder = "f" + std::to_string(100 + i);
+    root.write(folder + "/a.md", "one\nneedle " + std::to_string(i) + "\n");
+    expected.push_back(folder + "/a.md:2");
+  }
+  root.write("top.md", "needle\n");
+  expected.push_back("top.md:1");
+  std::filesystem::create_symlink(root / "f100/a.md", root / "f139/link.md");
+  expected.insert(expected.end() - 1, "f139/link.md:2");
+  auto lines = [](const SearchFound& found) {
+    std::vector<std::string> out;
+    for (const auto& f : found.files)
+      for (const auto& h : f.hits) out.push_back(f.relative_path + ":" + std::to_string(h.line));
+    return out;
+  };
+  EXPECT_EQ(lines(find(root.path().string(), "needle", 1000)), expected);
+
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit low = saved;
+  low.rlim_cur = 64;  // a budget of 16 folders
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  SearchFound found = find(root.path().string(), "needle", 1000);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(lines(found), expected);
+  EXPECT_TRUE(found.skipped_unreadable.empty());
+}
+
+// The walk hands files over while it goes on and stops once the limit is met: whichever
+// limit, the result is the first matches of the whole tree in tree order, and says whether
+// there were more.
+TEST(SearchWorkspace, ALimitKeepsTheTreeOrderWhileTheWalkGoesOn) {
+  TempDir root;
+  for (int f = 0; f < 30; ++f)
+    for (int n = 0; n < 20; ++n)
+      root.write("d" + std::to_string(10 + f) + "/sub/n" + std::to_string(10 + n) + ".md",
+                 "x\nneedle\n" + std::string(n % 3 == 0 ? "needle again\n" : ""));
+  root.write("last.txt", "needle\n");
+  auto lines = [](const SearchFound& found) {
+    std::vector<std::string> out;
+    for (const auto& f : found.files)
+      for (const auto& h : f.hits) out.push_back(f.relative_path + ":" + std::to_string(h.line));
+    return out;
+  };
+  const std::vector<std::string> all = lines(find(root.path().string(), "needle", 100000));
+  ASSERT_EQ(all.size(), 30u * (20 + 7) + 1);
+  EXPECT_EQ(all.front(), "d10/sub/n10.md:2");
+  EXPECT_EQ(all.back(), "last.txt:1");
+  for (std::uint32_t limit : {1u, 2u, 26u, 27u, 28u, 400u, 810u, 811u, 812u}) {
+    SearchFound found = find(root.path().string(), "needle", limit);
+    const std::vector<std::string> expected(all.begin(), all.begin() + std::min<std::size_t>(limit, all.size()));
+    EXPECT_EQ(lines(found), expected) << limit;
+    EXPECT_EQ(found.truncated, limit < all.size()) << limit;
+  }
+}
+
+// Without case_sensitive only the ASCII letters fold: the characters beside them in the code
+// table ("@" "[" against "`" "{") and letters beyond ASCII stay as they are.
+TEST(SearchWorkspace, FoldsOnlyAsciiLetters) {
+  TempDir root;
+  root.write("f.md", "A[B@z\na{b`Z\nCAF\xC3\x89 x\ncaf\xC3\xA9 y\n");
+  struct Case {
+    const char* query;
+    std::vector<std::uint32_t> lines;
+  };
+  const Case cases[] = {{"a[b@Z", {1}}, {"A{B`z", {2}}, {"CAF\xC3\x89", {3}}, {"caf\xC3\xA9", {4}}, {"Caf", {3, 4}}};
+  for (const auto& c : cases) {
+    std::vector<std::uint32_t> lines;
+    for (const auto& f : find(root.path().string(), c.query, 100).files)
+      for (const auto& h : f.hits) lines.push_back(h.line);
+    EXPECT_EQ(lines, c.lines) << c.query;
+  }
+}
+
+// The walk runs while other threads wait for its files: an error in it must end them and
+// reach the caller, not bring the process down.
+TEST(SearchWorkspace, AnErrorInTheWalkReachesTheCaller) {
+  TempDir root;
+  root.write("a.md", "needle\n");
+  FormatRegistry registry;
+  SearchRequest request;
+  request.query = "needle";
+  request.roots = {root.path().string(), root.path().string()};
+  int roots_seen = 0;
+  auto filter_for = [&](const std::string&) -> std::vector<std::string> {
+    if (++roots_seen == 2) throw std::runtime_error("no formats");
+    return default_config().defaults.enabled_formats;
+  };
+  EXPECT_THROW(find_in_workspace(
+                   registry, request, filter_for, [](const FileMatches&) {}, [] { return false; }),
+               std::runtime_error);
 }
