@@ -12,6 +12,7 @@
 #include "shell/common/package_exports.h"
 #include "shell/common/page_policy.h"
 #include "shell/common/request_gate.h"
+#include "shell/web/reception.h"
 
 namespace quiren::web {
 
@@ -31,8 +32,12 @@ void security_headers(httplib::Response& res) {
 
 }  // namespace
 
-WebHost::WebHost(Core& core, EventStream& events, WebKeys keys)
-    : core_(core), events_(events), keys_(std::move(keys)), server_(std::make_unique<httplib::Server>()) {
+WebHost::WebHost(Core& core, EventStream& events, WebKeys keys) : core_(core), events_(events), keys_(std::move(keys)) {
+  // Threads for every event stream allowed plus those that answer commands and files, so open
+  // pages never starve a command. Connections waiting for a request hold none (see reception.h).
+  ReceptionLimits limits;
+  limits.workers = kMaxEventStreams + kRequestThreads;
+  server_ = std::make_unique<ReceptionServer>(limits);
   routes();
 }
 
@@ -64,11 +69,6 @@ std::string WebHost::page_url() const {
 void WebHost::routes() {
   httplib::Server& svr = *server_;
   svr.set_payload_max_length(kMaxBridgeMessage);
-  svr.set_keep_alive_max_count(1000);
-  // Threads for every event stream allowed plus those that answer commands and files, so open
-  // pages never starve a command. An idle connection gives its thread back after two seconds.
-  svr.new_task_queue = [] { return new httplib::ThreadPool(kMaxEventStreams + kRequestThreads); };
-  svr.set_keep_alive_timeout(2);
 
   svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     // Every answer, refusals included, carries the page's headers; handlers add only their own.
@@ -78,6 +78,8 @@ void WebHost::routes() {
                       query = req.get_param_value("token"), cookie = req.get_header_value("Cookie");
     WebDecision d = decide_web_request(keys_, {req.method, req.path, host, origin, type, header, query, cookie});
     if (d.status != 200) {
+      // Its body, if any, is never read: the connection must not go on to read it as a request.
+      ReceptionServer::close_after_reply(res);
       res.status = d.status;
       res.set_content(std::string(d.message), "text/plain; charset=utf-8");
       return httplib::Server::HandlerResponse::Handled;
