@@ -6,6 +6,9 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import net from "node:net";
+import http from "node:http";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { startServer } from "./web-harness.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -141,5 +144,49 @@ describe("connections that never finish a request", () => {
     // and says so, so that a client does not send its next request on it
     assert.match(received, /\r\nConnection: close\r\n/i);
     assert.doesNotMatch(received, /"ok":true/);
+  }));
+
+  it("still tells a page that was refused a stream what happened, when it asks", () => withServer(async (srv) => {
+    const openStream = () =>
+      new Promise((resolve, reject) => {
+        const req = http.get(`${srv.origin}/api/events?token=${srv.token}`, { agent: false }, (res) => resolve({ req, res }));
+        req.on("error", reject);
+      });
+    const streams = [];
+    try {
+      for (let i = 0; i < 6; i++) streams.push(await openStream());
+      const refused = await openStream();
+      streams.push(refused);
+      assert.equal(refused.res.statusCode, 503);
+
+      const poll = async (after) => {
+        const r = await fetch(`${srv.origin}/api/events?poll&token=${srv.token}${after === undefined ? "" : `&after=${after}`}`,
+                              { signal: AbortSignal.timeout(5000) });
+        assert.equal(r.status, 200);
+        return r.json();
+      };
+      const start = await poll();
+      assert.deepEqual(start.events, []);
+      const created = join(srv.workspace, "polled.md");
+      writeFileSync(created, "# Polled\n");
+      let cursor = start.next;
+      const seen = [];
+      for (let i = 0; i < 40 && !seen.some((e) => e.data.kind === "Created" && e.data.path === created); i++) {
+        await sleep(250);
+        const got = await poll(cursor);
+        assert.equal(got.missed, false);
+        seen.push(...got.events);
+        cursor = got.next;
+      }
+      assert.ok(seen.some((e) => e.event === "file_event" && e.data.kind === "Created" && e.data.path === created),
+                JSON.stringify(seen));
+      // Asking again with the latest number brings nothing twice.
+      assert.deepEqual((await poll(cursor)).events, []);
+      // The token is needed here too, and the number must be one.
+      assert.equal((await fetch(`${srv.origin}/api/events?poll`)).status, 403);
+      assert.equal((await fetch(`${srv.origin}/api/events?poll&after=x&token=${srv.token}`)).status, 400);
+    } finally {
+      for (const s of streams) s.req.destroy();
+    }
   }));
 });

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <charconv>
 #include <future>
 
 #include "shell/common/answer.h"
@@ -117,14 +118,32 @@ void WebHost::routes() {
     res.set_header("Content-Type", "application/json; charset=utf-8");
   });
 
-  svr.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
+  svr.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {
+    // A page the server has no stream for asks now and then instead ("?poll", then
+    // "?poll&after=N" with the number the last answer gave); that holds no thread.
+    if (req.has_param("poll")) {
+      std::optional<std::uint64_t> after;
+      if (req.has_param("after")) {
+        const std::string text = req.get_param_value("after");
+        std::uint64_t n = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
+          res.status = 400;
+          res.set_content("after= takes the number the last answer gave.\n", "text/plain; charset=utf-8");
+          return;
+        }
+        after = n;
+      }
+      res.set_content(events_.poll(after), "application/json; charset=utf-8");
+      return;
+    }
     // Each stream holds a worker for as long as its page is open; past the cap a page is told
     // so instead of taking the threads that answer commands.
     if (open_streams_.fetch_add(1) >= kMaxEventStreams) {
       open_streams_.fetch_sub(1);
       res.status = 503;
       res.set_content("Too many Quiren pages are open on this server (at most " + std::to_string(kMaxEventStreams) +
-                          " receive updates): close one and reload this one.\n",
+                          " receive updates as they happen): this one asks for them every few seconds instead.\n",
                       "text/plain; charset=utf-8");
       return;
     }
