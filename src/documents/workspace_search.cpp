@@ -249,13 +249,14 @@ class Walker {
       std::string shown_name = lossy_utf8(e.name);
       std::string rel = relative.empty() ? shown_name : fs::join_path(relative, shown_name);
       if (e.is_dir) {
-        walk(fs::join_path(fs_dir, e.name), fs::join_path(shown_dir, shown_name), rel, depth + 1);
+        walk(fs::join_path(fs_dir, e.name), fs::join_path(shown_dir, path_for_page(e.name)), rel, depth + 1);
         continue;
       }
       std::string fs_path = fs::join_path(fs_dir, e.name);
       const FormatDescriptor* format = registry_.detect(fs_path);
       if (!format || std::find(filter_.begin(), filter_.end(), format->id) == filter_.end()) continue;
-      out_.push_back(Candidate{std::move(fs_path), fs::join_path(shown_dir, shown_name), std::move(rel), root_});
+      out_.push_back(
+          Candidate{std::move(fs_path), fs::join_path(shown_dir, path_for_page(e.name)), std::move(rel), root_});
     }
   }
 
@@ -360,9 +361,9 @@ SearchResult search_workspace(const FormatRegistry& registry, const SearchReques
   std::vector<std::optional<std::string>> real_roots;
   for (std::size_t r = 0; r < request.roots.size(); ++r) {
     const std::string& root = request.roots[r];
-    real_roots.push_back(real_path(root));
+    real_roots.push_back(real_path(path_from_page(root)));
     std::vector<std::string> filter = filter_for(root);
-    Walker(registry, filter, r, files).walk(root, root, "", 0);
+    Walker(registry, filter, r, files).walk(path_from_page(root), root, "", 0);
     if (cancelled()) {
       result.cancelled = true;
       return result;
