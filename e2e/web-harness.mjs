@@ -36,15 +36,10 @@ export function writeTree(root, files) {
 }
 
 /**
- * Starts quiren-web in a fresh HOME.
- * options.files      fixture files for the workspace folder (HOME/workspace)
- * options.onboarded  write an onboarded configuration with the workspace folder (default true)
- * options.config     function(config) → config, applied before it is stored
- * options.viewport   Chromium viewport (default 1200 × 800)
- * options.home       reuse this HOME as it is (a restart): no fixture files or configuration are
- *                    written; close({ keepHome: true }) leaves a HOME in place for that
+ * Starts quiren-web in a fresh HOME, without a browser (see startWeb for the options).
+ * Returns { home, workspace, env, pageUrl, origin, token, server, stderr, cmd, invoke, stop }.
  */
-export async function startWeb(options = {}) {
+export async function startServer(options = {}) {
   requireBins();
   const restart = !!options.home;
   const home = options.home ?? mkdtempSync(join(tmpdir(), "quiren-e2e-"));
@@ -87,6 +82,46 @@ export async function startWeb(options = {}) {
   const url = new URL(pageUrl);
   const token = url.searchParams.get("token");
 
+  return {
+    home, workspace, env, pageUrl, origin: url.origin, token, server,
+    get stderr() { return stderr; },
+    /** Runs a command through quiren-cmd in the same HOME; returns its parsed JSON reply. */
+    cmd: (name, args) => JSON.parse(cmd(name, ...(args === undefined ? [] : [JSON.stringify(args)]))),
+    /** Calls a command over HTTP the way the page does; returns { ok, value | error }. */
+    invoke: async (name, args = {}, init = {}) => {
+      const r = await fetch(`${url.origin}/api/invoke/${name}`, {
+        method: "POST", headers: { "X-Quiren-Token": token, "Content-Type": "application/json" },
+        body: JSON.stringify(args), ...init,
+      });
+      return r.json();
+    },
+    /** Ends the server (SIGTERM, then SIGKILL if it hangs) and removes its HOME unless kept. */
+    stop: async ({ keepHome = false } = {}) => {
+      const gone = server.exitCode !== null || server.signalCode !== null;
+      const exited = gone ? Promise.resolve() : new Promise((r) => server.once("exit", r));
+      server.kill("SIGTERM");
+      // A server that ignores the request is not left behind holding the HOME.
+      const stuck = setTimeout(() => server.kill("SIGKILL"), 10000);
+      await exited;
+      clearTimeout(stuck);
+      if (!keepHome) rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * Starts quiren-web in a fresh HOME.
+ * options.files      fixture files for the workspace folder (HOME/workspace)
+ * options.onboarded  write an onboarded configuration with the workspace folder (default true)
+ * options.config     function(config) → config, applied before it is stored
+ * options.viewport   Chromium viewport (default 1200 × 800)
+ * options.home       reuse this HOME as it is (a restart): no fixture files or configuration are
+ *                    written; close({ keepHome: true }) leaves a HOME in place for that
+ */
+export async function startWeb(options = {}) {
+  const srv = await startServer(options);
+  const { home, workspace, env, pageUrl, token, server } = srv;
+
   const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
@@ -105,18 +140,10 @@ export async function startWeb(options = {}) {
   });
 
   const app = {
-    home, workspace, env, pageUrl, origin: url.origin, token, browser, context, page, problems,
-    server, get stderr() { return stderr; },
-    /** Runs a command through quiren-cmd in the same HOME; returns its parsed JSON reply. */
-    cmd: (name, args) => JSON.parse(cmd(name, ...(args === undefined ? [] : [JSON.stringify(args)]))),
-    /** Calls a command over HTTP the way the page does; returns { ok, value | error }. */
-    invoke: async (name, args = {}) => {
-      const r = await fetch(`${url.origin}/api/invoke/${name}`, {
-        method: "POST", headers: { "X-Quiren-Token": token, "Content-Type": "application/json" },
-        body: JSON.stringify(args),
-      });
-      return r.json();
-    },
+    home, workspace, env, pageUrl, origin: srv.origin, token, browser, context, page, problems,
+    server, get stderr() { return srv.stderr; },
+    cmd: srv.cmd,
+    invoke: srv.invoke,
     /** Loads the page and waits until start-up is over (the loading screen is gone). */
     open: async () => {
       await page.goto(pageUrl);
@@ -131,14 +158,7 @@ export async function startWeb(options = {}) {
     },
     close: async ({ keepHome = false } = {}) => {
       await browser.close().catch(() => {});
-      const gone = server.exitCode !== null || server.signalCode !== null;
-      const exited = gone ? Promise.resolve() : new Promise((r) => server.once("exit", r));
-      server.kill("SIGTERM");
-      // A server that ignores the request is not left behind holding the HOME.
-      const stuck = setTimeout(() => server.kill("SIGKILL"), 10000);
-      await exited;
-      clearTimeout(stuck);
-      if (!keepHome) rmSync(home, { recursive: true, force: true });
+      await srv.stop({ keepHome });
     },
   };
   return app;

@@ -1,5 +1,6 @@
 #include "bridge/args.h"
 
+#include "platform/path_text.h"
 #include "util/error.h"
 
 namespace quiren {
@@ -28,6 +29,9 @@ T Args::convert(const char* key, Fn fn) const {
 
 std::string Args::string(const char* key) const {
   return convert<std::string>(key, decode::string);
+}
+std::string Args::path(const char* key) const {
+  return path_from_page(string(key));
 }
 bool Args::boolean(const char* key) const {
   return convert<bool>(key, decode::boolean);

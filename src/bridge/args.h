@@ -17,6 +17,9 @@ class Args {
   const std::string& command() const { return command_; }
 
   std::string string(const char* key) const;
+  // A file path the page sent: a string, in the form the page got it (see path_for_page),
+  // turned back into the path's bytes.
+  std::string path(const char* key) const;
   bool boolean(const char* key) const;
   std::uint32_t u32(const char* key) const;
   // Absent or null give nothing.

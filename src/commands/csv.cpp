@@ -8,6 +8,7 @@
 #include "commands/app_state.h"
 #include "formats/csv_query.h"
 #include "formats/format_error.h"
+#include "platform/path_text.h"
 #include "util/error.h"
 
 namespace quiren {
@@ -49,7 +50,7 @@ void emit_progress(AppState& state, const std::string& path, const char* phase, 
                    std::uint64_t total) {
   if (!state.events) return;
   Json payload = Json::object();
-  payload["path"] = path;
+  payload["path"] = path_for_page(path);  // as the page named the file
   payload["phase"] = phase;
   payload["done"] = done;
   payload["total"] = total;
@@ -176,7 +177,7 @@ void register_csv_commands(CommandTable& table) {
   // Indexes a CSV or TSV file for the windowed table: {columns: [{name, type}], row_count,
   // delimiter}. The index stays cached for the document until the file changes.
   table.add("csv_open", [](const Args& args, AppState& state) -> Reply {
-    std::string path = args.string("path");
+    std::string path = args.path("path");
     auto entry = indexed(path, state);
     const CsvIndex& index = entry->file->index();
     Json out = Json::object();
@@ -190,7 +191,7 @@ void register_csv_commands(CommandTable& table) {
   // {column, direction: "Asc"|"Desc"}; `filter` a list of {column, op: contains|equals|range,
   // value, min, max} that must all hold.
   table.add("csv_rows", [](const Args& args, AppState& state) -> Reply {
-    std::string path = args.string("path");
+    std::string path = args.path("path");
     const std::uint32_t start = args.u32("start");
     const std::uint32_t count = std::min(args.u32("count"), kMaxWindow);
     auto entry = indexed(path, state);

@@ -12,7 +12,7 @@ void register_data_view_commands(CommandTable& table) {
   // members where the file has them. open_file keeps its sorted form for everything that
   // relies on it.
   table.add("json_file_order", [](const Args& args, AppState&) -> Reply {
-    std::string bytes = read_document(args.string("path"));
+    std::string bytes = read_document(args.path("path"));
     try {
       return json::file_order_data(bytes);
     } catch (const FormatError& e) {

@@ -10,7 +10,7 @@ namespace quiren {
 namespace {
 
 Reply export_page(const Args& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   std::optional<std::string> theme = args.optional_string("themeJson");
   return Json(export_page_from_file(path, theme));
 }
@@ -25,18 +25,18 @@ void register_export_commands(CommandTable& table) {
   // these through only for the path just chosen in its save dialog, the web host keeps `dest`
   // to itself and hands the page the bytes.
   table.add("export_epub", [](const Args& args, AppState&) -> Reply {
-    std::string path = args.string("path");
-    PackageWritten written = export_epub(path, args.string("dest"));
+    std::string path = args.path("path");
+    PackageWritten written = export_epub(path, args.path("dest"));
     return Json{{"path", written.path}, {"bytes", written.bytes}};
   });
   table.add("export_quiren", [](const Args& args, AppState&) -> Reply {
-    std::string path = args.string("path");
-    PackageWritten written = export_quiren(path, args.string("dest"));
+    std::string path = args.path("path");
+    PackageWritten written = export_quiren(path, args.path("dest"));
     return Json{{"path", written.path}, {"bytes", written.bytes}};
   });
   table.add("import_quiren", [](const Args& args, AppState&) -> Reply {
-    std::string path = args.string("path");
-    PackageImported imported = import_quiren(path, args.string("dest"));
+    std::string path = args.path("path");
+    PackageImported imported = import_quiren(path, args.path("dest"));
     return Json{{"path", imported.document}, {"files", imported.files}};
   });
 }

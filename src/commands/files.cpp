@@ -12,12 +12,12 @@ namespace quiren {
 
 void register_file_commands(CommandTable& table) {
   table.add("open_file", [](const Args& args, AppState& state) -> Reply {
-    std::string path = args.string("path");
+    std::string path = args.path("path");
     return into_json(open_document(state.registry, path));
   });
   // The full screenplay model for the screenplay view, beside open_file's smaller Fountain result.
   table.add("parse_screenplay", [](const Args& args, AppState&) -> Reply {
-    std::string path = args.string("path");
+    std::string path = args.path("path");
     std::string bytes = read_document(path);
     try {
       return parse_screenplay(bytes);
@@ -28,14 +28,14 @@ void register_file_commands(CommandTable& table) {
   table.add("open_welcome", [](const Args&, AppState& state) -> Reply { return open_welcome(state.registry); });
   // The same as open_file for a text in a legacy encoding; the file itself is never written.
   table.add("open_file_as", [](const Args& args, AppState& state) -> Reply {
-    std::string path = args.string("path");
+    std::string path = args.path("path");
     std::string encoding = args.string("encoding");
     return into_json(open_document_as(state.registry, path, encoding));
   });
   // What a file that failed to open as UTF-8 is likely written in, for the "Open as" offer:
   // {"utf8": whether it is valid UTF-8, "encoding": a converter name or null, "confidence"}.
   table.add("detect_encoding", [](const Args& args, AppState&) -> Reply {
-    std::string bytes = read_document(args.string("path"));
+    std::string bytes = read_document(args.path("path"));
     Json out = Json::object();
     out["utf8"] = utf8::is_valid(bytes);
     auto detected = out["utf8"].get<bool>() ? std::nullopt : detect_encoding(bytes);

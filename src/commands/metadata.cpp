@@ -3,6 +3,7 @@
 #include "commands/app_state.h"
 #include "library/file_metadata.h"
 #include "library/meta_store.h"
+#include "platform/path_text.h"
 #include "sidecar/sidecar_file.h"
 #include "util/time.h"
 
@@ -26,7 +27,8 @@ void register_metadata_commands(CommandTable& table) {
   table.add("get_file_metadata", [](const Args& args, AppState& state) -> Reply {
     std::string path = args.string("path");
     return state.meta_store.with([&](QuirenMetaStore& store) {
-      FileMetadata m = read_file_metadata(path);
+      // The library knows a file by the path the page has for it; the disk by its bytes.
+      FileMetadata m = read_file_metadata(path_from_page(path));
       add_library_facts(m, store.find(path));
       return to_json(m);
     });
@@ -71,12 +73,12 @@ void register_metadata_commands(CommandTable& table) {
 
   // Sidecars live beside each document and share no state, so they take no lock.
   table.add("get_sidecar", [](const Args& args, AppState&) -> Reply {
-    auto sidecar = load_sidecar(args.string("path"));
+    auto sidecar = load_sidecar(args.path("path"));
     return sidecar ? to_json(*sidecar) : Json(nullptr);
   });
 
   table.add("save_sidecar", [](const Args& args, AppState&) -> Reply {
-    std::string path = args.string("path");
+    std::string path = args.path("path");
     Sidecar sidecar = args.record("sidecar", sidecar_from_json);
     save_sidecar(path, std::move(sidecar));
     return Reply::null();

@@ -9,7 +9,7 @@ namespace quiren {
 
 void register_shell_commands(CommandTable& table) {
   table.add("reveal_in_finder", [](const Args& args, AppState&) -> Reply {
-    std::string path = args.string("path");
+    std::string path = args.path("path");
     try {
       reveal_in_file_manager(path);
     } catch (const std::runtime_error& e) {

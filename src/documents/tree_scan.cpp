@@ -105,7 +105,7 @@ class Scanner {
     for (const Entry& e : list_folder(fs_dir)) {
       if (skipped(e.name)) continue;
       std::string fs_path = fs::join_path(fs_dir, e.name);
-      std::string shown_path = fs::join_path(shown_dir, lossy_utf8(e.name));
+      std::string shown_path = fs::join_path(shown_dir, path_for_page(e.name));
       if (e.is_dir) {
         auto children = scan(fs_path, shown_path);
         if (children.empty()) continue;
@@ -164,7 +164,7 @@ bool tree_skips_name(std::string_view name) {
 std::vector<TreeNode> scan_tree(const FormatRegistry& registry, const std::string& folder,
                                 const std::vector<std::string>& filter) {
   Scanner scanner(registry, filter);
-  auto nodes = scanner.scan(folder, folder);
+  auto nodes = scanner.scan(path_from_page(folder), folder);
   scanner.read_previews();
   scanner.attach_previews(nodes);
   return nodes;

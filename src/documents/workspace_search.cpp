@@ -293,7 +293,7 @@ std::string fs_path(const Folder& f, const Candidate& c) {
   return fs::join_path(f.fs_path, c.name);
 }
 std::string shown_path(const Folder& f, const Candidate& c) {
-  return fs::join_path(f.shown_path, lossy_utf8(c.name));
+  return fs::join_path(f.shown_path, path_for_page(c.name));
 }
 std::string relative_path(const Folder& f, const Candidate& c) {
   return f.relative.empty() ? lossy_utf8(c.name) : fs::join_path(f.relative, lossy_utf8(c.name));
@@ -366,9 +366,11 @@ class Walker {
       : registry_(registry), filter_(filter), root_(root), listing_(listing), stopping_(stopping) {}
 
   // Returns false when it stopped before listing everything.
+  // `root` as the page names it: its bytes on disk may differ (see path_from_page).
   bool walk(const std::string& root) {
-    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) list(fd, root, root, "", 0);
+    const std::string on_disk = path_from_page(root);
+    const int fd = ::open(on_disk.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) list(fd, on_disk, root, "", 0);
     return !cut_;
   }
 
@@ -427,7 +429,7 @@ class Walker {
       const int sub = ::openat(fd, first_file->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) continue;
       std::string shown_name = lossy_utf8(first_file->name);
-      list(sub, fs::join_path(fs_dir, first_file->name), fs::join_path(shown_dir, shown_name),
+      list(sub, fs::join_path(fs_dir, first_file->name), fs::join_path(shown_dir, path_for_page(first_file->name)),
            relative.empty() ? shown_name : fs::join_path(relative, shown_name), depth + 1);
     }
     if (!keep) ::close(fd);
@@ -570,7 +572,7 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
 
   Listing listing;
   std::vector<std::optional<std::string>> real_roots;
-  for (const auto& root : request.roots) real_roots.push_back(real_path(root));
+  for (const auto& root : request.roots) real_roots.push_back(real_path(path_from_page(root)));
 
   // Under listing.mutex: `done` (one slot per file listed, filled once searched), the prefix
   // figures, `next` and on_file.

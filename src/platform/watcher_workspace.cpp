@@ -45,7 +45,7 @@ std::vector<FileEvent> file_events_for(const WatchNotice& notice) {
       return {};
   }
   std::vector<FileEvent> events;
-  for (const auto& p : notice.paths) events.push_back(FileEvent{kind, lossy_utf8(p)});
+  for (const auto& p : notice.paths) events.push_back(FileEvent{kind, path_for_page(p)});
   return events;
 }
 

@@ -126,3 +126,51 @@ TEST(QuirenCmd, PrintsReplyOrErrorWithExitCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file whose name is not UTF-8 (here Latin-1 "café.md") is listed with U+FFFD in its name, and
+// with a path the page can send back: every listed file opens, and so do its metadata and the
+// search's hits in it.
+TEST(OpenFile, FilesWithNamesThatAreNotUtf8OpenThroughTheListedPath) {
+  quiren::testing::FreshCore core;
+  TempDir dir;
+  dir.write("caf\xE9.md", "# Caf\xC3\xA9\n\nlatte\n");
+  dir.write("caf\xC3\xA9.md", "# Proper\n");  // the UTF-8 spelling beside it stays a different file
+  Reply r = core.call("scan_directory", {{"path", dir.path().string()}});
+  ASSERT_TRUE(r.ok()) << r.message();
+  Json tree = Json::parse(r.json());
+  ASSERT_EQ(tree.size(), 2u);
+  Json odd, proper;
+  for (const auto& node : tree) (node["name"] == "caf\xC3\xA9.md" ? proper : odd) = node;
+  EXPECT_EQ(odd["name"], "caf\xEF\xBF\xBD.md");  // shown with U+FFFD
+  // The wire form: U+FFFD, then the byte in hex as two tag characters (U+E0045 U+E0039).
+  const std::string escaped = "caf\xEF\xBF\xBD\xF3\xA0\x81\x85\xF3\xA0\x80\xB9.md";
+  EXPECT_EQ(odd["path"], dir.path().string() + "/" + escaped);
+  EXPECT_EQ(proper["path"], dir.path().string() + "/caf\xC3\xA9.md");
+
+  r = core.call("open_file", {{"path", odd["path"]}});
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_NE(r.json().find("latte"), std::string::npos) << r.json();
+  r = core.call("open_file", {{"path", proper["path"]}});
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_NE(r.json().find("Proper"), std::string::npos) << r.json();
+
+  // Its metadata. (A sidecar it has not: sidecar files are named after documents with UTF-8
+  // names only, and saving one says "Invalid source path" as before.)
+  EXPECT_TRUE(core.call("get_file_metadata", {{"path", odd["path"]}}).ok());
+  EXPECT_EQ(
+      core.call("save_sidecar", {{"path", odd["path"]}, {"sidecar", {{"version", 1}, {"annotations", Json::array()}}}})
+          .message(),
+      "Invalid source path");
+
+  // The search finds the word in it and names it by the same path.
+  r = core.call("search_workspace", {{"query", "latte"}, {"roots", {dir.path().string()}}});
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_NE(r.json().find(escaped), std::string::npos) << r.json();
+
+  // The name as shown (with a bare U+FFFD) is not a way to it.
+  EXPECT_FALSE(core.call("open_file", {{"path", odd["name"]}}).ok());
+}
+
+}  // namespace

@@ -145,7 +145,9 @@ TEST(TreeScan, NamesThatAreNotUtf8ShowWithReplacementCharacters) {
   auto nodes = scan(dir);
   ASSERT_EQ(nodes.size(), 1u);
   EXPECT_EQ(nodes[0].name, "caf\xEF\xBF\xBD.md");
-  EXPECT_EQ(nodes[0].path, dir.path().string() + "/caf\xEF\xBF\xBD.md");
+  // The path shows U+FFFD too, followed by the byte as two invisible tag characters ("E9"), so
+  // the page can send it back and reach the file (see path_for_page).
+  EXPECT_EQ(nodes[0].path, dir.path().string() + "/caf\xEF\xBF\xBD\xF3\xA0\x81\x85\xF3\xA0\x80\xB9.md");
   EXPECT_EQ(nodes[0].preview, "menu");  // read through the real name
 }
 

@@ -69,7 +69,9 @@ TEST(FileEvents, NoticesMapToKindsPerPath) {
   EXPECT_EQ(file_events_for(WatchNotice{K::Modify, {"/w/a"}})[0].kind, "Changed");
   EXPECT_EQ(file_events_for(WatchNotice{K::Remove, {"/w/a"}})[0].kind, "Removed");
   EXPECT_TRUE(file_events_for(WatchNotice{K::Other, {"/w/a"}}).empty());
-  EXPECT_EQ(file_events_for(WatchNotice{K::Modify, {"/w/caf\xE9"}})[0].path, "/w/caf\xEF\xBF\xBD");
+  // A name that is not UTF-8: U+FFFD and the byte as tag characters, the form the tree lists it in.
+  EXPECT_EQ(file_events_for(WatchNotice{K::Modify, {"/w/caf\xE9"}})[0].path,
+            "/w/caf\xEF\xBF\xBD\xF3\xA0\x81\x85\xF3\xA0\x80\xB9");
 }
 
 TEST(WorkspaceWatch, ReportsCreationChangeAndRemovalAtAnyDepth) {

@@ -9,9 +9,11 @@ std::string EventStream::frame(const std::string& event_name, const std::string&
 }
 
 void EventStream::emit(const std::string& event_name, const Json& payload) {
-  std::string f = frame(event_name, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+  std::string json = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string f = frame(event_name, json);
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    log_.append(event_name, json);
     for (auto& s : subscribers_) {
       if (s->frames.size() >= kMaxQueued) s->frames.pop_front();
       s->frames.push_back(f);
@@ -39,6 +41,11 @@ std::string EventStream::wait(const std::shared_ptr<Subscriber>& s, int timeout_
   for (auto& f : s->frames) out += f;
   s->frames.clear();
   return out;
+}
+
+std::string EventStream::poll(std::optional<std::uint64_t> after) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return log_.since(after);
 }
 
 void EventStream::shut_down() {

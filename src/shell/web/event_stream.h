@@ -4,9 +4,11 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/event_sink.h"
+#include "shell/common/event_log.h"
 
 namespace quiren::web {
 
@@ -25,6 +27,8 @@ class EventStream : public EventSink {
   void unsubscribe(const std::shared_ptr<Subscriber>& s);
   // Waits up to `timeout_ms` for frames; returns them (empty on timeout or shutdown).
   std::string wait(const std::shared_ptr<Subscriber>& s, int timeout_ms);
+  // For a page without a stream: the events after number `after`, as EventLog::since answers.
+  std::string poll(std::optional<std::uint64_t> after);
   void shut_down();
   bool shutting_down();
 
@@ -36,6 +40,7 @@ class EventStream : public EventSink {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::list<std::shared_ptr<Subscriber>> subscribers_;
+  EventLog log_;
   bool stopping_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <charconv>
 #include <future>
 
 #include "shell/common/answer.h"
@@ -12,6 +13,7 @@
 #include "shell/common/package_exports.h"
 #include "shell/common/page_policy.h"
 #include "shell/common/request_gate.h"
+#include "shell/web/reception.h"
 
 namespace quiren::web {
 
@@ -31,8 +33,12 @@ void security_headers(httplib::Response& res) {
 
 }  // namespace
 
-WebHost::WebHost(Core& core, EventStream& events, WebKeys keys)
-    : core_(core), events_(events), keys_(std::move(keys)), server_(std::make_unique<httplib::Server>()) {
+WebHost::WebHost(Core& core, EventStream& events, WebKeys keys) : core_(core), events_(events), keys_(std::move(keys)) {
+  // Threads for every event stream allowed plus those that answer commands and files, so open
+  // pages never starve a command. Connections waiting for a request hold none (see reception.h).
+  ReceptionLimits limits;
+  limits.workers = kMaxEventStreams + kRequestThreads;
+  server_ = std::make_unique<ReceptionServer>(limits);
   routes();
 }
 
@@ -64,11 +70,6 @@ std::string WebHost::page_url() const {
 void WebHost::routes() {
   httplib::Server& svr = *server_;
   svr.set_payload_max_length(kMaxBridgeMessage);
-  svr.set_keep_alive_max_count(1000);
-  // Threads for every event stream allowed plus those that answer commands and files, so open
-  // pages never starve a command. An idle connection gives its thread back after two seconds.
-  svr.new_task_queue = [] { return new httplib::ThreadPool(kMaxEventStreams + kRequestThreads); };
-  svr.set_keep_alive_timeout(2);
 
   svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     // Every answer, refusals included, carries the page's headers; handlers add only their own.
@@ -78,6 +79,8 @@ void WebHost::routes() {
                       query = req.get_param_value("token"), cookie = req.get_header_value("Cookie");
     WebDecision d = decide_web_request(keys_, {req.method, req.path, host, origin, type, header, query, cookie});
     if (d.status != 200) {
+      // Its body, if any, is never read: the connection must not go on to read it as a request.
+      ReceptionServer::close_after_reply(res);
       res.status = d.status;
       res.set_content(std::string(d.message), "text/plain; charset=utf-8");
       return httplib::Server::HandlerResponse::Handled;
@@ -115,14 +118,32 @@ void WebHost::routes() {
     res.set_header("Content-Type", "application/json; charset=utf-8");
   });
 
-  svr.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
+  svr.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {
+    // A page the server has no stream for asks now and then instead ("?poll", then
+    // "?poll&after=N" with the number the last answer gave); that holds no thread.
+    if (req.has_param("poll")) {
+      std::optional<std::uint64_t> after;
+      if (req.has_param("after")) {
+        const std::string text = req.get_param_value("after");
+        std::uint64_t n = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
+          res.status = 400;
+          res.set_content("after= takes the number the last answer gave.\n", "text/plain; charset=utf-8");
+          return;
+        }
+        after = n;
+      }
+      res.set_content(events_.poll(after), "application/json; charset=utf-8");
+      return;
+    }
     // Each stream holds a worker for as long as its page is open; past the cap a page is told
     // so instead of taking the threads that answer commands.
     if (open_streams_.fetch_add(1) >= kMaxEventStreams) {
       open_streams_.fetch_sub(1);
       res.status = 503;
       res.set_content("Too many Quiren pages are open on this server (at most " + std::to_string(kMaxEventStreams) +
-                          " receive updates): close one and reload this one.\n",
+                          " receive updates as they happen): this one asks for them every few seconds instead.\n",
                       "text/plain; charset=utf-8");
       return;
     }

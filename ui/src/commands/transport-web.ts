@@ -4,10 +4,13 @@
 //
 //   POST /api/invoke/<command>  body: the argument object  -> {"ok": true, "value": …} | {"ok": false, "error": "…"}
 //   GET  /api/events?token=…    event: <name>, data: <payload JSON>
+//   GET  /api/events?poll&after=N&token=…  -> {"next": M, "missed": bool, "events": [{"event", "data"}]}
+//                               (for a page refused a stream; see shared-events.ts)
 //
 // The token lives only in this page's memory (read from its address) and goes out in the
 // X-Quiren-Token header, or as a query parameter on the URLs the browser loads by itself
 // (EventSource, document images); the host never accepts it from a cookie.
+import { EventHub, type ChannelLike, type EventHubDeps, type PolledEvents } from "./shared-events";
 import type { SaveDialogOptions, ShellOps, Transport } from "./transport";
 
 type CommandEnvelope = { ok: true; value: unknown } | { ok: false; error: string };
@@ -70,26 +73,51 @@ function browserShell(): ShellOps {
   };
 }
 
+// The browser's means for one event stream shared by the tabs of this launch (absent in an
+// engine without them: the tab then keeps its own stream).
+function tabSharing(base: string): Pick<EventHubDeps, "locks" | "channel" | "lockName"> {
+  const locks = (globalThis.navigator as Navigator | undefined)?.locks;
+  if (!locks || typeof BroadcastChannel === "undefined") return {};
+  // Per launch (the page's path is unique to it), so a tab left open from an earlier launch on
+  // the same port never leads this one's.
+  const scope = `quiren-events:${base}${globalThis.location?.pathname ?? ""}`;
+  const bc = new BroadcastChannel(scope);
+  const channel: ChannelLike = {
+    postMessage: (m) => bc.postMessage(m),
+    onmessage: null,
+    close: () => bc.close(),
+  };
+  bc.onmessage = (e) => channel.onmessage?.({ data: e.data });
+  return {
+    locks: { request: (name, callback) => locks.request(name, () => callback()) },
+    channel,
+    lockName: scope,
+  };
+}
+
 export function createWebTransport(token: string, base: string = ""): Transport {
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
-  let source: EventSource | null = null;
+  const query = `token=${encodeURIComponent(token)}`;
+  let hub: EventHub | null = null;
 
-  const ensureSource = (event: string) => {
-    if (!source) source = new EventSource(`${base}/api/events?token=${encodeURIComponent(token)}`);
-    if (!listeners.has(event)) {
-      const set = new Set<(payload: unknown) => void>();
-      listeners.set(event, set);
-      source.addEventListener(event, (e) => {
-        let payload: unknown;
-        try {
-          payload = JSON.parse((e as MessageEvent).data);
-        } catch {
-          return;
-        }
-        for (const cb of [...set]) cb(payload);
-      });
-    }
-    return listeners.get(event)!;
+  const ensureHub = (): EventHub => {
+    hub ??= new EventHub(
+      {
+        openSource: () => new EventSource(`${base}/api/events?${query}`),
+        poll: async (after) => {
+          const response = await fetch(
+            `${base}/api/events?poll&${query}${after === undefined ? "" : `&after=${after}`}`,
+          );
+          if (!response.ok) throw new Error(`quiren-web answered ${response.status}`);
+          return (await response.json()) as PolledEvents;
+        },
+        ...tabSharing(base),
+      },
+      (name, payload) => {
+        for (const cb of [...(listeners.get(name) ?? [])]) cb(payload);
+      },
+    );
+    return hub;
   };
 
   return {
@@ -107,8 +135,10 @@ export function createWebTransport(token: string, base: string = ""): Transport 
       throw new Error("malformed reply from quiren-web");
     },
     async listen(event, callback) {
-      const set = ensureSource(event);
+      let set = listeners.get(event);
+      if (!set) listeners.set(event, (set = new Set()));
       set.add(callback);
+      ensureHub().listen(event);
       return () => {
         set.delete(callback);
       };
