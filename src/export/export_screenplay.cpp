@@ -1,6 +1,7 @@
 #include "export/export_screenplay.h"
 
 #include <map>
+#include <vector>
 
 #include "util/html_escape.h"
 
@@ -36,7 +37,7 @@ constexpr std::string_view kScreenplayStylesheet = R"CSS(
   .scene-number { position: absolute; }
   .scene-number.left { left: -0.75in; }
   .scene-number.right { right: -0.5in; }
-  .character { margin-left: 2.2in; text-transform: uppercase; }
+  .character, .more { margin-left: 2.2in; text-transform: uppercase; }
   .dialogue { margin-left: 1in; width: 3.5in; }
   .parenthetical { margin-left: 1.6in; width: 2in; }
   .lyric { margin-left: 1in; width: 3.5in; font-style: italic; }
@@ -171,22 +172,60 @@ std::string title_page(const Screenplay& play) {
   return out;
 }
 
+// The cue again at the head of a page a speech runs on to, marked as continued (once).
+void continued_cue(std::string& out, const ScreenplayElement& cue) {
+  ScreenplayElement again = cue;
+  bool marked = false;
+  for (const std::string& ext : cue.extensions) marked = marked || ext == "CONT'D" || ext == "CONT\u2019D";
+  if (!marked) again.extensions.emplace_back("CONT'D");
+  element(out, again);
+}
+
+bool in_speech(ScreenplayKind kind) {
+  return kind == ScreenplayKind::Dialogue || kind == ScreenplayKind::Parenthetical;
+}
+
 }  // namespace
 
 std::string build_screenplay_page(std::string_view escaped_title, const Screenplay& play) {
   std::string body;
   if (!play.title_page.empty()) body += title_page(play);
-  // One sheet per page of the page model; an element belongs to the page it starts on.
+  // One sheet per page of the page model; an element belongs to the page it starts on, and a
+  // speech element broken over a page end puts each of its parts on its own page.
   int page = 0;
-  for (const ScreenplayElement& e : play.elements) {
-    while (page < e.page) {
+  auto open_page = [&](int next) {
+    while (page < next) {
       if (page > 0) body += "</section>\n";
       ++page;
       body += "<section class=\"sheet\" data-page=\"" + std::to_string(page) + "\">\n";
       // The first page goes unnumbered, as usual in a script.
       if (page > 1) body += "<div class=\"page-number\">" + std::to_string(page) + ".</div>\n";
     }
-    element(body, e);
+  };
+  const ScreenplayElement* cue = nullptr;  // the speaker while their speech lasts
+  for (const ScreenplayElement& e : play.elements) {
+    if (e.kind == ScreenplayKind::Character)
+      cue = &e;
+    else if (!in_speech(e.kind))
+      cue = nullptr;
+    if (!cue || &e == cue) {
+      open_page(e.page);
+      element(body, e);
+      continue;
+    }
+    std::vector<ScreenplayPart> whole;
+    if (e.parts.empty()) whole.push_back({e.page, e.runs});
+    for (const ScreenplayPart& part : e.parts.empty() ? whole : e.parts) {
+      if (part.page > page && page > 0) {
+        body += "<p class=\"more\">(MORE)</p>\n";
+        open_page(part.page);
+        continued_cue(body, *cue);
+      }
+      open_page(part.page);
+      ScreenplayElement piece = e;
+      piece.runs = part.runs;
+      element(body, piece);
+    }
   }
   if (page == 0) body += "<section class=\"sheet\" data-page=\"1\">\n";
   body += "</section>\n";
