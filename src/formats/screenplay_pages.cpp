@@ -83,9 +83,12 @@ int block_height(const std::vector<ScreenplayElement>& block) {
 std::size_t split_point(std::string_view text, int width, int free) {
   std::size_t limit = 0;
   int line = 0;
-  walk_wrapped_lines(text, width, [&](std::size_t, std::size_t end) {
-    if (line++ < free) limit = end;
-  });
+  walk_wrapped_lines(
+      text, width,
+      [&](std::size_t, std::size_t end) {
+        if (line++ < free) limit = end;
+      },
+      free);
   std::size_t best = 0;
   for (std::size_t p = 1; p <= limit; ++p) {
     if (p < text.size() && text[p] != ' ' && text[p] != '\t' && text[p] != '\n') continue;
@@ -136,7 +139,11 @@ struct SpeechPiece {
   std::vector<Share> shares;
 
   std::string_view rest() const { return std::string_view(printed).substr(from); }
-  int height() const { return wrapped_line_count(rest(), width); }
+  // Lines the rest takes, counted no further than `cap`.
+  int height(int cap) const {
+    return walk_wrapped_lines(
+        rest(), width, [](std::size_t, std::size_t) {}, cap);
+  }
   // Puts printed text up to `end` (relative to the rest) on `page`; the rest starts after the
   // space at the break.
   void place(int page, std::size_t end = std::string::npos) {
@@ -168,8 +175,8 @@ void place_dialogue(Cursor& cur, ScreenplayElement* const* items, std::size_t co
   std::size_t k = 0;
   bool started = false;
   for (;;) {
-    int remaining = 0;
-    for (std::size_t j = k; j < pieces.size(); ++j) remaining += pieces[j].height();
+    int remaining = 0;  // up to a page and a line: enough to know whether the rest fits
+    for (std::size_t j = k; j < pieces.size() && remaining <= kPage; ++j) remaining += pieces[j].height(kPage + 1);
     if (cur.line + cur.blank() + 1 + remaining <= kPage) {
       if (!started) items[0]->page = cur.page;
       for (std::size_t j = k; j < pieces.size(); ++j) pieces[j].place(cur.page);
@@ -186,7 +193,7 @@ void place_dialogue(Cursor& cur, ScreenplayElement* const* items, std::size_t co
     std::vector<std::pair<std::size_t, std::size_t>> fits;
     std::size_t j = k;
     for (; j < pieces.size(); ++j) {
-      int h = pieces[j].height();
+      int h = pieces[j].height(free + 1);
       if (h <= free) {
         fits.emplace_back(j, std::string::npos);
         free -= h;

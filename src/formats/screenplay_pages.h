@@ -1,4 +1,5 @@
 #pragma once
+#include <climits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -17,9 +18,10 @@ int screenplay_width(ScreenplayKind kind);
 
 // Wraps text at word boundaries to `width` characters as a typewriter would and calls
 // on_line(begin, end) with the byte range of each printed line; each "\n" starts a new line,
-// an empty line still takes one, and a word longer than the line is cut. Returns the count.
+// an empty line still takes one, and a word longer than the line is cut. Returns the count,
+// stopping after `max_lines`: a page only ever asks about the next page's worth of a long text.
 template <class OnLine>
-int walk_wrapped_lines(std::string_view text, int width, OnLine&& on_line) {
+int walk_wrapped_lines(std::string_view text, int width, OnLine&& on_line, int max_lines = INT_MAX) {
   auto space = [](char c) { return c == ' ' || c == '\t'; };
   int lines = 0;
   std::size_t start = 0;
@@ -44,20 +46,20 @@ int walk_wrapped_lines(std::string_view text, int width, OnLine&& on_line) {
       }
       if (cur > 0) {
         on_line(line_begin, line_end);
-        ++lines;
+        if (++lines >= max_lines) return lines;
       }
       line_begin = word;
       for (std::size_t cut = word; n > width; n -= width) {
         for (int c = 0; c < width; ++c) utf8::next_code_point(text, cut);
         on_line(line_begin, cut);
-        ++lines;
+        if (++lines >= max_lines) return lines;
         line_begin = cut;
       }
       cur = n;
       line_end = pos;
     }
     on_line(line_begin, line_end);
-    ++lines;
+    if (++lines >= max_lines) return lines;
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }

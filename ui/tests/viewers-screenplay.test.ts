@@ -9,6 +9,7 @@ import FountainView from "../src/viewers/FountainView.svelte";
 import {
   cueLabel,
   pagesOf,
+  type PageElement,
   screenplayOutline,
   titlePageParts,
 } from "../src/viewers/screenplay-model";
@@ -136,6 +137,76 @@ describe("screenplay model", () => {
   });
 });
 
+describe("a speech broken over a page end", () => {
+  const paren = (text: string, page: number): ScreenplayElement => ({
+    type: "Parenthetical",
+    text: t(text),
+    forced: false,
+    page,
+  });
+  const action = (text: string, page: number): ScreenplayElement => ({
+    type: "Action",
+    text: t(text),
+    forced: false,
+    page,
+  });
+  const broken: ScreenplayElement = {
+    type: "Dialogue",
+    text: t("One. Two."),
+    forced: false,
+    page: 1,
+    parts: [
+      { page: 1, text: t("One.") },
+      { page: 2, text: t("Two.") },
+    ],
+  };
+  // Each page as its elements, "Character: BOB (CONT'D)", "Dialogue: text", "More".
+  const shown = (el: PageElement) =>
+    el.type === "More"
+      ? "More"
+      : el.type === "Character"
+        ? `Character: ${cueLabel(el)}`
+        : `${el.type}: ${"text" in el ? el.text.map((r) => r.text).join("") : ""}`;
+  const cases: { what: string; elements: ScreenplayElement[]; pages: string[][] }[] = [
+    {
+      what: "inside a line of dialogue",
+      elements: [cue("BOB", 1, ["V.O."]), broken, action("After.", 2)],
+      pages: [
+        ["Character: BOB (V.O.)", "Dialogue: One.", "More"],
+        ["Character: BOB (V.O.) (CONT'D)", "Dialogue: Two.", "Action: After."],
+      ],
+    },
+    {
+      what: "between its elements",
+      elements: [cue("BOB"), paren("(low)", 1), say("One."), paren("(louder)", 2), say("Two.", 2)],
+      pages: [
+        ["Character: BOB", "Parenthetical: (low)", "Dialogue: One.", "More"],
+        ["Character: BOB (CONT'D)", "Parenthetical: (louder)", "Dialogue: Two."],
+      ],
+    },
+    {
+      what: "by a cue the writer already marked",
+      elements: [cue("BOB", 1, ["CONT'D"]), say("One."), say("Two.", 2)],
+      pages: [
+        ["Character: BOB (CONT'D)", "Dialogue: One.", "More"],
+        ["Character: BOB (CONT'D)", "Dialogue: Two."],
+      ],
+    },
+    {
+      what: "never when the speech moved whole or ended on its page",
+      elements: [action("Before.", 1), cue("BOB", 2), say("One.", 2), action("After.", 3)],
+      pages: [["Action: Before."], ["Character: BOB", "Dialogue: One."], ["Action: After."]],
+    },
+  ];
+  it.each(cases)(
+    "is marked with (MORE) and the cue again, continued: $what",
+    ({ elements, pages }) => {
+      expect(pagesOf(elements).map((p) => p.elements.map(shown))).toEqual(pages);
+      expect(pagesOf(elements).map((p) => p.page)).toEqual(pages.map((_, i) => i + 1));
+    },
+  );
+});
+
 describe("screenplay view", () => {
   let view: ReturnType<typeof mount> | null = null;
   const show = async (reply: () => unknown) => {
@@ -222,6 +293,86 @@ describe("screenplay view", () => {
     expect(sheets[2]!.querySelector(".page-number")?.textContent).toBe("2.");
     expect(sheets[1]!.querySelector(".page-number")).toBeNull();
     expect(sheets[2]!.querySelector(".scene-heading")?.textContent).toContain("INT. GARAGE - DAY");
+  });
+
+  it("draws a broken speech with (MORE) and the cue continued in the page view, whole in the script", async () => {
+    const play: Screenplay = {
+      ...PLAY,
+      elements: [
+        cue("BOB", 1, ["V.O."]),
+        {
+          type: "Dialogue",
+          text: t("First half. Second half."),
+          forced: false,
+          page: 1,
+          parts: [
+            { page: 1, text: t("First half.") },
+            { page: 2, text: t("Second half.") },
+          ],
+        },
+      ],
+      page_count: 2,
+    };
+    await show(() => play);
+    expect([...body().querySelectorAll(".dialogue")].map((d) => d.textContent)).toEqual([
+      "First half. Second half.",
+    ]);
+    expect(body().textContent).not.toContain("(MORE)");
+
+    document
+      .querySelector<HTMLButtonElement>('.screenplay-tools button[aria-pressed="false"]')!
+      .click();
+    flushSync();
+    const sheets = [...document.querySelectorAll(".script-page:not(.title-sheet)")];
+    const lines = (sheet: Element) =>
+      [...sheet.querySelectorAll(".screenplay-body > p")].map((p) =>
+        p.textContent!.replace(/\s+/g, " ").trim(),
+      );
+    expect(sheets.map(lines)).toEqual([
+      ["BOB(V.O.)", "First half.", "(MORE)"],
+      ["BOB(V.O.)(CONT'D)", "Second half."],
+    ]);
+    // Only the first cue is the character's anchor for the context panel.
+    expect(document.querySelectorAll('[data-anchor="char-BOB"]')).toHaveLength(1);
+  });
+
+  it("puts the notes of a dual-dialogue pair beside the pair, naming each speaker, never inside a column", async () => {
+    const note = (text: string, dialogue: string): ScreenplayElement => ({
+      type: "Dialogue",
+      text: [{ text: dialogue }, { text, note: true }],
+      forced: false,
+      page: 1,
+    });
+    const play: Screenplay = {
+      ...PLAY,
+      elements: [
+        {
+          type: "DualDialogue",
+          left: [cue("STEEL", 1, [], true), note("louder?", "Go.")],
+          right: [cue("BRICK", 1, ["O.S."], true), note("cut", "Stay.")],
+          page: 1,
+        },
+      ],
+    };
+    await show(() => play);
+    const notes = [...body().querySelectorAll(".margin-note")];
+    expect(
+      notes.map((n) => [n.querySelector(".note-speaker")?.textContent, n.textContent]),
+    ).toEqual([
+      ["STEEL", "STEELlouder?"],
+      ["BRICK (O.S.)", "BRICK (O.S.)cut"],
+    ]);
+    expect(body().querySelector(".dual-side .margin-note")).toBeNull();
+    expect([...body().querySelectorAll(".dual-side .dialogue")].map((d) => d.textContent)).toEqual([
+      "Go.",
+      "Stay.",
+    ]);
+    // The Notes toggle takes them away with the others.
+    [...document.querySelectorAll<HTMLButtonElement>(".screenplay-tools button")]
+      .find((b) => b.textContent === "Notes")!
+      .click();
+    flushSync();
+    expect(body().querySelectorAll(".margin-note")).toHaveLength(0);
   });
 
   it("falls back to open_file's reading when the full model cannot be had, and clears its summary when it goes", async () => {
