@@ -46,8 +46,8 @@ constexpr std::string_view kScreenplayStylesheet = R"CSS(
   .dual { display: flex; gap: 0.25in; margin-top: 12pt; }
   .dual-side { flex: 1; }
   .dual-side .character { margin-left: 1in; }
-  .dual-side .dialogue, .dual-side .lyric { margin-left: 0; width: auto; }
-  .dual-side .parenthetical { margin-left: 0.5in; width: auto; }
+  .dual-side .dialogue, .dual-side .lyric { margin-left: 0.4in; width: auto; }
+  .dual-side .parenthetical { margin-left: 0.7in; width: auto; }
   @media print {
     html { background: #fff; }
     body { padding: 0; }
@@ -55,13 +55,39 @@ constexpr std::string_view kScreenplayStylesheet = R"CSS(
   }
 )CSS";
 
+// Text as the page sets it: the spaces typed between two words (two after a full stop, say)
+// as one, which is how the page model counts lines; a line's indentation stays.
+std::string typeset(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    bool space = c == ' ' || c == '\t';
+    if (space && !out.empty() && out.back() != ' ' && out.back() != '\t' && out.back() != '\n') {
+      std::size_t end = i;
+      while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+      if (end < text.size() && text[end] != '\n') {
+        out += ' ';
+        i = end - 1;
+        continue;
+      }
+    }
+    out += c;
+    // A line breaks only between words: a hyphen inside a word ("--", "well-lit") is joined to
+    // what follows it by a word joiner, where a browser would otherwise break.
+    if (c == '-' && i + 1 < text.size() && text[i + 1] != ' ' && text[i + 1] != '\t' && text[i + 1] != '\n')
+      out += "\u2060";
+  }
+  return out;
+}
+
 void append_runs(std::string& out, const ScreenplayRuns& runs) {
   for (const ScreenplayRun& run : runs) {
     if (run.note) continue;
     if (run.bold) out += "<strong>";
     if (run.italic) out += "<em>";
     if (run.underline) out += "<u>";
-    html::append_text(out, run.text);
+    html::append_text(out, typeset(run.text));
     if (run.underline) out += "</u>";
     if (run.italic) out += "</em>";
     if (run.bold) out += "</strong>";

@@ -16,7 +16,8 @@ inline constexpr int kScreenplayLinesPerPage = 55;
 // Characters a line holds for each kind, from the usual margins of a screenplay.
 int screenplay_width(ScreenplayKind kind);
 
-// Wraps text at word boundaries to `width` characters as a typewriter would and calls
+// Wraps text at word boundaries to `width` characters as a typeset script is (the spaces between
+// two words set as one, as the typeset samples do; a line's own indentation kept) and calls
 // on_line(begin, end) with the byte range of each printed line; each "\n" starts a new line,
 // an empty line still takes one, and a word longer than the line is cut. Returns the count,
 // stopping after `max_lines`: a page only ever asks about the next page's worth of a long text.
@@ -31,7 +32,11 @@ int walk_wrapped_lines(std::string_view text, int width, OnLine&& on_line, int m
     std::size_t line_begin = start, line_end = start, pos = start;
     int cur = 0;
     while (pos < stop) {
-      while (pos < stop && space(text[pos])) ++pos;
+      int gap = 0;  // the spaces before the word
+      while (pos < stop && space(text[pos])) {
+        ++pos;
+        ++gap;
+      }
       if (pos >= stop) break;
       std::size_t word = pos;
       int n = 0;
@@ -47,6 +52,9 @@ int walk_wrapped_lines(std::string_view text, int width, OnLine&& on_line, int m
       if (cur > 0) {
         on_line(line_begin, line_end);
         if (++lines >= max_lines) return lines;
+      } else {
+        n += gap;  // indentation typed at the start of a line shows
+        word = start;
       }
       line_begin = word;
       for (std::size_t cut = word; n > width; n -= width) {

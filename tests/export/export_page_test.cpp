@@ -256,4 +256,13 @@ TEST(ScreenplayExport, BreaksASpeechWithMoreAndContd) {
   EXPECT_FALSE(has(page, "CONT'D"));
 }
 
+// The printed page sets the spaces typed between two words as one, as the page model counts
+// them, keeps a line's own indentation and its line breaks, and never breaks a line inside a
+// word at its hyphen.
+TEST(ScreenplayExport, SetsSpacesAsTheyAreCounted) {
+  std::string page = page_for("!Stop.  Go.\n   Indented \t line.\nEnd -- well-lit.\n", "film.fountain");
+  EXPECT_TRUE(has(page, "<p class=\"action\">Stop. Go.\n   Indented line.\nEnd -\u2060- well-\u2060lit.</p>"))
+      << page.substr(page.find("data-page=\"1\""));
+}
+
 }  // namespace

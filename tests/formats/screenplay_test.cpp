@@ -300,6 +300,9 @@ TEST(ScreenplayPages, WrapsAtWordsToTheElementWidth) {
       {"a\n\nb", 10, 3},
       {"abcdefghijklmnopqrstuvwxy", 10, 3},  // a word longer than the line is cut
       {"ééééé ééééé", 11, 1},                // characters, not bytes
+      {"Stop.  Go", 8, 1},                   // spaces between words are set as one
+      {"   abc", 5, 2},                      // but a line's indentation is kept
+      {"abc   \ndef", 3, 2},                 // spaces at a line's end hang past it
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -12,6 +12,7 @@ import {
   type PageElement,
   screenplayOutline,
   titlePageParts,
+  typesetText,
 } from "../src/viewers/screenplay-model";
 import { installFakeHost } from "./fake-transport";
 
@@ -127,6 +128,18 @@ describe("screenplay model", () => {
     expect(parts.title).toHaveLength(2);
     expect(parts.centred.map((l) => l[0]!.text)).toEqual(["Stu"]);
     expect(parts.corner.map((l) => l[0]!.text)).toEqual(["1588 Mission Dr.", "Solvang"]);
+  });
+
+  it.each([
+    ["Stop.  Go.", "Stop. Go."],
+    ["a \t b   c", "a b c"],
+    ["   indented  line", "   indented line"],
+    ["end.  \nnext", "end.  \nnext"],
+    ["one two", "one two"],
+    ["well-lit -- dark", "well-\u2060lit -\u2060- dark"],
+    ["--something", "-\u2060-\u2060something"],
+  ])("sets the spaces between words as one on a page: %j", (text, set) => {
+    expect(typesetText(text)).toBe(set);
   });
 
   it("groups elements by their page", () => {
@@ -299,6 +312,7 @@ describe("screenplay view", () => {
     const play: Screenplay = {
       ...PLAY,
       elements: [
+        { type: "Action", text: t("Quiet.  A knock."), forced: false, page: 1 },
         cue("BOB", 1, ["V.O."]),
         {
           type: "Dialogue",
@@ -318,6 +332,8 @@ describe("screenplay view", () => {
       "First half. Second half.",
     ]);
     expect(body().textContent).not.toContain("(MORE)");
+    // The script keeps the spaces as typed; a page sets them as one.
+    expect(body().querySelector(".action")?.textContent).toBe("Quiet.  A knock.");
 
     document
       .querySelector<HTMLButtonElement>('.screenplay-tools button[aria-pressed="false"]')!
@@ -329,9 +345,10 @@ describe("screenplay view", () => {
         p.textContent!.replace(/\s+/g, " ").trim(),
       );
     expect(sheets.map(lines)).toEqual([
-      ["BOB(V.O.)", "First half.", "(MORE)"],
+      ["Quiet. A knock.", "BOB(V.O.)", "First half.", "(MORE)"],
       ["BOB(V.O.)(CONT'D)", "Second half."],
     ]);
+    expect(sheets[0]!.querySelector(".action")?.textContent).toBe("Quiet. A knock.");
     // Only the first cue is the character's anchor for the context panel.
     expect(document.querySelectorAll('[data-anchor="char-BOB"]')).toHaveLength(1);
   });

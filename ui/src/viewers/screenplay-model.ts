@@ -109,6 +109,13 @@ export function mergedCharacters(
 export const screenplaySummary = (play: Screenplay): string =>
   `${play.scene_count} scenes · ${play.page_count}pp`;
 
+// Text as a typeset page sets it: the spaces typed between two words (two after a full stop,
+// say) as one, which is how the back end counts a page's lines; a line's indentation stays. A
+// line breaks only between words there, so a hyphen or dash inside a word ("--", "well-lit")
+// is joined to what follows it, where a browser would otherwise break.
+export const typesetText = (text: string): string =>
+  text.replace(/(?<=\S)[ \t]{2,}(?=\S)/g, " ").replace(/([-\u2010-\u2015])(?=\S)/g, "$1\u2060");
+
 // What the page view draws: the script's elements, and the marks of a speech broken over a
 // page end, "(MORE)" under its last line on one page and the cue again at the head of the next.
 export type PageElement = ScreenplayElement | { type: "More"; page: number };
