@@ -15,18 +15,20 @@ constexpr std::string_view kScreenplayPolicy =
 // The usual screenplay margins, measured from the page's edges: 1.5 in left, 1 in right, top
 // and bottom; character cues at 3.7 in, dialogue from 2.5 to 6 in, parentheticals from 3.1 in.
 // Courier at 12 pt sets ten characters an inch and six lines an inch, so one line is 1/6 in.
+// Each column holds the characters the page model wraps at (61 of action, 35 of dialogue, 28
+// of a parenthetical) and half a character more, so rounding never wraps a full line early.
 constexpr std::string_view kScreenplayStylesheet = R"CSS(
   @page { size: 8.5in 11in; margin: 0; }
   * { box-sizing: border-box; }
   html { background: #e8e8e8; }
   body { margin: 0; padding: 0.5in 0; font-family: 'Courier Prime', Courier, 'Courier New', monospace; font-size: 12pt; line-height: 12pt; color: #000; }
-  .sheet { position: relative; width: 8.5in; height: 11in; margin: 0 auto 0.5in; padding: 1in 1in 1in 1.5in; background: #fff; box-shadow: 0 1px 4px rgba(0, 0, 0, 0.25); overflow: hidden; break-after: page; page-break-after: always; }
+  .sheet { position: relative; width: 8.5in; height: 11in; margin: 0 auto 0.5in; padding: 1in 0.85in 1in 1.5in; background: #fff; box-shadow: 0 1px 4px rgba(0, 0, 0, 0.25); overflow: hidden; break-after: page; page-break-after: always; }
   .sheet:last-child { break-after: auto; page-break-after: auto; }
   .page-number { position: absolute; top: 0.5in; right: 1in; }
   .title-page .title-block { position: absolute; top: 3.5in; left: 1.5in; right: 1in; text-align: center; }
   .title-page .title { text-transform: uppercase; margin-bottom: 4em; }
   .title-page .credit p, .title-page .title p { margin: 0; }
-  .title-page .credit { margin-bottom: 1em; }
+  .title-page .credit { margin-bottom: 0; }
   .title-page .contact { position: absolute; bottom: 1in; left: 1.5in; max-width: 3.5in; }
   .title-page .draft { position: absolute; bottom: 1in; right: 1in; text-align: right; }
   .title-page .extra { position: absolute; bottom: 2.5in; left: 1.5in; right: 1in; text-align: center; }
@@ -38,9 +40,9 @@ constexpr std::string_view kScreenplayStylesheet = R"CSS(
   .scene-number.left { left: -0.75in; }
   .scene-number.right { right: -0.5in; }
   .character, .more { margin-left: 2.2in; text-transform: uppercase; }
-  .dialogue { margin-left: 1in; width: 3.5in; }
-  .parenthetical { margin-left: 1.6in; width: 2in; }
-  .lyric { margin-left: 1in; width: 3.5in; font-style: italic; }
+  .dialogue { margin-left: 1in; width: 3.55in; }
+  .parenthetical { margin-left: 1.6in; width: 2.85in; }
+  .lyric { margin-left: 1in; width: 3.55in; font-style: italic; }
   .transition { text-align: right; text-transform: uppercase; }
   .centered { text-align: center; }
   .dual { display: flex; gap: 0.25in; margin-top: 12pt; }
