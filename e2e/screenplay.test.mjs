@@ -56,12 +56,31 @@ ELIAS (CONT'D)
 Fine.
 `;
 
+// A heading and twenty-four lines of action fill 49 of page 1's 55 lines, so BOB's speech breaks
+// after its second sentence; STEEL and BRICK speak at once, each with a note of the writer's.
+const FILLER = Array.from({ length: 24 }, (_, i) => `Line ${i + 1}.`).join("\n\n");
+const SPLIT = `INT. PIER - NIGHT
+
+${FILLER}
+
+BOB (V.O.)
+I came here today. I wanted to say something about the lamp, and the sea, and you. It is late now and the ferry has gone. We stay. Go home.
+
+STEEL
+Screw retirement. [[louder here?]]
+
+BRICK ^
+Screw it, and screw the lamp. [[cut]]
+
+Done.
+`;
+
 let app;
 let page;
 const doc = (rel) => join(app.workspace, rel);
 
 before(async () => {
-  const files = { "film/night-ferry.fountain": SCRIPT };
+  const files = { "film/night-ferry.fountain": SCRIPT, "film/long-speech.fountain": SPLIT };
   if (haveSamples) for (const s of SAMPLES) files[`samples/${s}`] = readFileSync(join(corpus, s));
   app = await startWeb({ files, name: "screenplay" });
   page = app.page;
@@ -153,6 +172,68 @@ describe("screenplay view in quiren-web", () => {
     await page.waitForSelector(".script-page");
     const labels = await page.locator(".script-page").evaluateAll((els) => els.map((e) => e.getAttribute("aria-label")));
     assert.deepEqual(labels, ["Title page", "Page 1"]);
+    await page.locator('.screenplay-tools button:has-text("Pages")').click();
+  });
+
+  step("a speech broken over a page end, and a dual pair's margin notes", async () => {
+    await openFromTree("film/long-speech.fountain");
+    const body = page.locator(".fountain-viewer .screenplay-body");
+
+    // Both notes of the pair are shown, each beside the pair and clear of both its columns.
+    const notes = body.locator(".margin-note");
+    assert.deepEqual(await notes.allInnerTexts(), ["STEEL\nlouder here?", "BRICK\ncut"]);
+    const sides = await body.locator(".dual-dialogue > .dual-side").evaluateAll((els) =>
+      els.map((e) => {
+        const r = e.getBoundingClientRect();
+        return { left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+      }),
+    );
+    const boxes = await notes.evaluateAll((els) =>
+      els.map((e) => {
+        const r = e.getBoundingClientRect();
+        return { left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+      }),
+    );
+    const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    for (const [i, note] of boxes.entries()) {
+      assert.ok(note.right - note.left > 50, `note ${i} has room`);
+      for (const side of sides) assert.ok(!overlap(note, side), `note ${i} clear of a column: ${JSON.stringify([note, side])}`);
+    }
+    assert.ok(!overlap(boxes[0], boxes[1]), "the two notes do not cover each other");
+    const viewer = await page.locator(".fountain-viewer").boundingBox();
+    assert.ok(boxes.every((b) => b.right <= viewer.x + viewer.width + 1), "notes stay inside the view");
+    await body.locator(".dual-dialogue").evaluate((el) => el.scrollIntoView({ block: "center" }));
+    await app.screenshot("screenplay-dual-notes");
+
+    // The script reads the speech whole; the page view breaks it as typeset.
+    assert.equal(await body.locator(".dialogue").first().innerText(), "I came here today. I wanted to say something about the lamp, and the sea, and you. It is late now and the ferry has gone. We stay. Go home.");
+    await page.locator('.screenplay-tools button:has-text("Pages")').click();
+    await page.waitForSelector(".script-page");
+    const sheet = (n) => page.locator(`.script-page[aria-label="Page ${n}"] .screenplay-body`);
+    const tail = await sheet(1).locator(":scope > p").evaluateAll((els) => els.slice(-3).map((e) => [e.className.split(" ")[0], e.innerText]));
+    assert.deepEqual(tail, [
+      ["character", "BOB(V.O.)"],
+      ["dialogue", "I came here today. I wanted to say something about the lamp, and the sea, and you."],
+      ["more", "(MORE)"],
+    ]);
+    const head = await sheet(2).locator(":scope > p").evaluateAll((els) => els.slice(0, 2).map((e) => [e.className.split(" ")[0], e.innerText]));
+    assert.deepEqual(head, [
+      ["character", "BOB(V.O.)(CONT'D)"],
+      ["dialogue", "It is late now and the ferry has gone. We stay. Go home."],
+    ]);
+    // (MORE) stands at the cue's indent, right under the last line of the speech.
+    const [cueBox, lastLine, more] = await sheet(1).locator(":scope > p").evaluateAll((els) =>
+      els.slice(-3).map((e) => e.getBoundingClientRect().toJSON()),
+    );
+    assert.ok(Math.abs(more.left - cueBox.left) < 2, `(MORE) at the cue's indent (${more.left} vs ${cueBox.left})`);
+    assert.ok(more.top - lastLine.bottom < 2, "(MORE) right under the speech");
+    await page.setViewportSize({ width: 1200, height: 2000 });
+    for (const n of [1, 2]) {
+      const s = page.locator(`.script-page[aria-label="Page ${n}"]`);
+      await s.evaluate((el) => el.scrollIntoView({ block: "start" }));
+      await s.screenshot({ path: join(bins.out, `screenplay-long-speech-page-${n}.png`) });
+    }
+    await page.setViewportSize({ width: 1200, height: 800 });
     await page.locator('.screenplay-tools button:has-text("Pages")').click();
   });
 

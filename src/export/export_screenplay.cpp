@@ -1,6 +1,7 @@
 #include "export/export_screenplay.h"
 
 #include <map>
+#include <vector>
 
 #include "util/html_escape.h"
 
@@ -14,18 +15,20 @@ constexpr std::string_view kScreenplayPolicy =
 // The usual screenplay margins, measured from the page's edges: 1.5 in left, 1 in right, top
 // and bottom; character cues at 3.7 in, dialogue from 2.5 to 6 in, parentheticals from 3.1 in.
 // Courier at 12 pt sets ten characters an inch and six lines an inch, so one line is 1/6 in.
+// Each column holds the characters the page model wraps at (61 of action, 35 of dialogue, 28
+// of a parenthetical) and half a character more, so rounding never wraps a full line early.
 constexpr std::string_view kScreenplayStylesheet = R"CSS(
   @page { size: 8.5in 11in; margin: 0; }
   * { box-sizing: border-box; }
   html { background: #e8e8e8; }
   body { margin: 0; padding: 0.5in 0; font-family: 'Courier Prime', Courier, 'Courier New', monospace; font-size: 12pt; line-height: 12pt; color: #000; }
-  .sheet { position: relative; width: 8.5in; height: 11in; margin: 0 auto 0.5in; padding: 1in 1in 1in 1.5in; background: #fff; box-shadow: 0 1px 4px rgba(0, 0, 0, 0.25); overflow: hidden; break-after: page; page-break-after: always; }
+  .sheet { position: relative; width: 8.5in; height: 11in; margin: 0 auto 0.5in; padding: 1in 0.85in 1in 1.5in; background: #fff; box-shadow: 0 1px 4px rgba(0, 0, 0, 0.25); overflow: hidden; break-after: page; page-break-after: always; }
   .sheet:last-child { break-after: auto; page-break-after: auto; }
   .page-number { position: absolute; top: 0.5in; right: 1in; }
   .title-page .title-block { position: absolute; top: 3.5in; left: 1.5in; right: 1in; text-align: center; }
   .title-page .title { text-transform: uppercase; margin-bottom: 4em; }
   .title-page .credit p, .title-page .title p { margin: 0; }
-  .title-page .credit { margin-bottom: 1em; }
+  .title-page .credit { margin-bottom: 0; }
   .title-page .contact { position: absolute; bottom: 1in; left: 1.5in; max-width: 3.5in; }
   .title-page .draft { position: absolute; bottom: 1in; right: 1in; text-align: right; }
   .title-page .extra { position: absolute; bottom: 2.5in; left: 1.5in; right: 1in; text-align: center; }
@@ -36,17 +39,17 @@ constexpr std::string_view kScreenplayStylesheet = R"CSS(
   .scene-number { position: absolute; }
   .scene-number.left { left: -0.75in; }
   .scene-number.right { right: -0.5in; }
-  .character { margin-left: 2.2in; text-transform: uppercase; }
-  .dialogue { margin-left: 1in; width: 3.5in; }
-  .parenthetical { margin-left: 1.6in; width: 2in; }
-  .lyric { margin-left: 1in; width: 3.5in; font-style: italic; }
+  .character, .more { margin-left: 2.2in; text-transform: uppercase; }
+  .dialogue { margin-left: 1in; width: 3.55in; }
+  .parenthetical { margin-left: 1.6in; width: 2.85in; }
+  .lyric { margin-left: 1in; width: 3.55in; font-style: italic; }
   .transition { text-align: right; text-transform: uppercase; }
   .centered { text-align: center; }
   .dual { display: flex; gap: 0.25in; margin-top: 12pt; }
   .dual-side { flex: 1; }
   .dual-side .character { margin-left: 1in; }
-  .dual-side .dialogue, .dual-side .lyric { margin-left: 0; width: auto; }
-  .dual-side .parenthetical { margin-left: 0.5in; width: auto; }
+  .dual-side .dialogue, .dual-side .lyric { margin-left: 0.4in; width: auto; }
+  .dual-side .parenthetical { margin-left: 0.7in; width: auto; }
   @media print {
     html { background: #fff; }
     body { padding: 0; }
@@ -54,13 +57,39 @@ constexpr std::string_view kScreenplayStylesheet = R"CSS(
   }
 )CSS";
 
+// Text as the page sets it: the spaces typed between two words (two after a full stop, say)
+// as one, which is how the page model counts lines; a line's indentation stays.
+std::string typeset(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    bool space = c == ' ' || c == '\t';
+    if (space && !out.empty() && out.back() != ' ' && out.back() != '\t' && out.back() != '\n') {
+      std::size_t end = i;
+      while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+      if (end < text.size() && text[end] != '\n') {
+        out += ' ';
+        i = end - 1;
+        continue;
+      }
+    }
+    out += c;
+    // A line breaks only between words: a hyphen inside a word ("--", "well-lit") is joined to
+    // what follows it by a word joiner, where a browser would otherwise break.
+    if (c == '-' && i + 1 < text.size() && text[i + 1] != ' ' && text[i + 1] != '\t' && text[i + 1] != '\n')
+      out += "\u2060";
+  }
+  return out;
+}
+
 void append_runs(std::string& out, const ScreenplayRuns& runs) {
   for (const ScreenplayRun& run : runs) {
     if (run.note) continue;
     if (run.bold) out += "<strong>";
     if (run.italic) out += "<em>";
     if (run.underline) out += "<u>";
-    html::append_text(out, run.text);
+    html::append_text(out, typeset(run.text));
     if (run.underline) out += "</u>";
     if (run.italic) out += "</em>";
     if (run.bold) out += "</strong>";
@@ -171,22 +200,60 @@ std::string title_page(const Screenplay& play) {
   return out;
 }
 
+// The cue again at the head of a page a speech runs on to, marked as continued (once).
+void continued_cue(std::string& out, const ScreenplayElement& cue) {
+  ScreenplayElement again = cue;
+  bool marked = false;
+  for (const std::string& ext : cue.extensions) marked = marked || ext == "CONT'D" || ext == "CONT\u2019D";
+  if (!marked) again.extensions.emplace_back("CONT'D");
+  element(out, again);
+}
+
+bool in_speech(ScreenplayKind kind) {
+  return kind == ScreenplayKind::Dialogue || kind == ScreenplayKind::Parenthetical;
+}
+
 }  // namespace
 
 std::string build_screenplay_page(std::string_view escaped_title, const Screenplay& play) {
   std::string body;
   if (!play.title_page.empty()) body += title_page(play);
-  // One sheet per page of the page model; an element belongs to the page it starts on.
+  // One sheet per page of the page model; an element belongs to the page it starts on, and a
+  // speech element broken over a page end puts each of its parts on its own page.
   int page = 0;
-  for (const ScreenplayElement& e : play.elements) {
-    while (page < e.page) {
+  auto open_page = [&](int next) {
+    while (page < next) {
       if (page > 0) body += "</section>\n";
       ++page;
       body += "<section class=\"sheet\" data-page=\"" + std::to_string(page) + "\">\n";
       // The first page goes unnumbered, as usual in a script.
       if (page > 1) body += "<div class=\"page-number\">" + std::to_string(page) + ".</div>\n";
     }
-    element(body, e);
+  };
+  const ScreenplayElement* cue = nullptr;  // the speaker while their speech lasts
+  for (const ScreenplayElement& e : play.elements) {
+    if (e.kind == ScreenplayKind::Character)
+      cue = &e;
+    else if (!in_speech(e.kind))
+      cue = nullptr;
+    if (!cue || &e == cue) {
+      open_page(e.page);
+      element(body, e);
+      continue;
+    }
+    std::vector<ScreenplayPart> whole;
+    if (e.parts.empty()) whole.push_back({e.page, e.runs});
+    for (const ScreenplayPart& part : e.parts.empty() ? whole : e.parts) {
+      if (part.page > page && page > 0) {
+        body += "<p class=\"more\">(MORE)</p>\n";
+        open_page(part.page);
+        continued_cue(body, *cue);
+      }
+      open_page(part.page);
+      ScreenplayElement piece = e;
+      piece.runs = part.runs;
+      element(body, piece);
+    }
   }
   if (page == 0) body += "<section class=\"sheet\" data-page=\"1\">\n";
   body += "</section>\n";

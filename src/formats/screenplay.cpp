@@ -56,6 +56,12 @@ Json element_json(const ScreenplayElement& e) {
       if (e.kind == Kind::SceneHeading) j["scene_number"] = e.scene_number ? Json(*e.scene_number) : Json(nullptr);
       if (e.kind == Kind::Section) j["level"] = e.level;
       j["forced"] = e.forced;
+      // Written only for a speech broken over a page end, as most elements stay on one page.
+      if (!e.parts.empty()) {
+        Json parts = Json::array();
+        for (const auto& part : e.parts) parts.push_back(Json{{"page", part.page}, {"text", runs_json(part.runs)}});
+        j["parts"] = std::move(parts);
+      }
       break;
   }
   j["page"] = e.page;

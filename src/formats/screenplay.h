@@ -37,6 +37,13 @@ enum class ScreenplayKind {
   DualDialogue,
 };
 
+// One page's share of a speech element that runs over a page end: the dialogue before (MORE)
+// on one page, or what follows the repeated cue on the next.
+struct ScreenplayPart {
+  int page = 1;
+  ScreenplayRuns runs;
+};
+
 struct ScreenplayElement {
   ScreenplayKind kind = ScreenplayKind::Action;
   ScreenplayRuns runs;                      // every kind with text
@@ -47,6 +54,7 @@ struct ScreenplayElement {
   std::optional<std::string> scene_number;  // SceneHeading
   int level = 0;                            // Section: 1–6
   int page = 1;                             // the page the element starts on
+  std::vector<ScreenplayPart> parts;        // Dialogue split over pages: its text page by page
   std::vector<ScreenplayElement> left;      // DualDialogue: the first speaker's block
   std::vector<ScreenplayElement> right;     // DualDialogue: the "^" speaker's block
 };

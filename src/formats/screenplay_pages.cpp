@@ -77,23 +77,111 @@ int block_height(const std::vector<ScreenplayElement>& block) {
   return h;
 }
 
+// Where a speech element that may take `free` more lines on this page ends its share: after the
+// last sentence that ends within those lines, as a typist breaks dialogue before (MORE), or else
+// at the end of the last line that fits. Returns a byte offset into `text`; 0 when nothing fits.
+std::size_t split_point(std::string_view text, int width, int free) {
+  std::size_t limit = 0;
+  int line = 0;
+  walk_wrapped_lines(
+      text, width,
+      [&](std::size_t, std::size_t end) {
+        if (line++ < free) limit = end;
+      },
+      free);
+  std::size_t best = 0;
+  for (std::size_t p = 1; p <= limit; ++p) {
+    if (p < text.size() && text[p] != ' ' && text[p] != '\t' && text[p] != '\n') continue;
+    std::size_t q = p;
+    while (q > 0 && (text[q - 1] == '"' || text[q - 1] == '\'' || text[q - 1] == ')')) --q;
+    if (q > 0 && (text[q - 1] == '.' || text[q - 1] == '?' || text[q - 1] == '!')) best = p;
+  }
+  return best > 0 ? best : limit;
+}
+
+std::size_t skip_space(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n')) ++pos;
+  return pos;
+}
+
+// The runs of the printed text between `begin` and `end`. A note goes with the share its place
+// falls in, [note_from, note_to), so none is lost in the space dropped at the page end.
+ScreenplayRuns slice_runs(const ScreenplayRuns& runs, std::size_t begin, std::size_t end, std::size_t note_from,
+                          std::size_t note_to) {
+  ScreenplayRuns out;
+  std::size_t pos = 0;
+  for (const ScreenplayRun& r : runs) {
+    if (r.note) {
+      if (pos >= note_from && pos < note_to) out.push_back(r);
+      continue;
+    }
+    std::size_t a = std::max(pos, begin), b = std::min(pos + r.text.size(), end);
+    if (a < b) {
+      ScreenplayRun piece = r;
+      piece.text = r.text.substr(a - pos, b - a);
+      out.push_back(std::move(piece));
+    }
+    pos += r.text.size();
+  }
+  return out;
+}
+
+// What is still to be placed of one element of a speech.
+struct SpeechPiece {
+  ScreenplayElement* element;
+  std::string printed;
+  int width;
+  std::size_t from = 0;  // printed text before this is on earlier pages
+  struct Share {
+    int page;
+    std::size_t begin, end;
+  };
+  std::vector<Share> shares;
+
+  std::string_view rest() const { return std::string_view(printed).substr(from); }
+  // Lines the rest takes, counted no further than `cap`.
+  int height(int cap) const {
+    return walk_wrapped_lines(
+        rest(), width, [](std::size_t, std::size_t) {}, cap);
+  }
+  // Puts printed text up to `end` (relative to the rest) on `page`; the rest starts after the
+  // space at the break.
+  void place(int page, std::size_t end = std::string::npos) {
+    if (shares.empty()) element->page = page;
+    std::size_t stop = end == std::string::npos ? printed.size() : from + end;
+    shares.push_back({page, from, stop});
+    from = skip_space(printed, stop);
+  }
+  void finish() {
+    if (shares.size() < 2) return;
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+      std::size_t note_from = i == 0 ? 0 : shares[i].begin;
+      std::size_t note_to = i + 1 < shares.size() ? shares[i + 1].begin : std::string::npos;
+      element->parts.push_back(
+          {shares[i].page, slice_runs(element->runs, shares[i].begin, shares[i].end, note_from, note_to)});
+    }
+  }
+};
+
 // A cue and its dialogue. What does not fit goes on with (MORE) under the last line that does
-// and the cue again, with (CONT'D), at the top of the next page.
+// and the cue again, with (CONT'D), at the top of the next page: between the speech's elements,
+// or inside a long one after its last sentence that fits. A parenthetical never closes a page,
+// since it belongs to the line after it.
 void place_dialogue(Cursor& cur, ScreenplayElement* const* items, std::size_t count) {
-  std::vector<int> heights(count);
-  int remaining = 0;
-  for (std::size_t k = 1; k < count; ++k) remaining += heights[k] = text_height(*items[k]);
+  std::vector<SpeechPiece> pieces;
+  for (std::size_t k = 1; k < count; ++k)
+    pieces.push_back({items[k], printed_text(items[k]->runs), screenplay_width(items[k]->kind), 0, {}});
   items[0]->page = cur.page;
-  std::size_t k = 1;
-  int used = 0;  // lines of item k already placed
+  std::size_t k = 0;
   bool started = false;
   for (;;) {
+    int remaining = 0;  // up to a page and a line: enough to know whether the rest fits
+    for (std::size_t j = k; j < pieces.size() && remaining <= kPage; ++j) remaining += pieces[j].height(kPage + 1);
     if (cur.line + cur.blank() + 1 + remaining <= kPage) {
       if (!started) items[0]->page = cur.page;
-      for (std::size_t j = k; j < count; ++j)
-        if (j != k || used == 0) items[j]->page = cur.page;
+      for (std::size_t j = k; j < pieces.size(); ++j) pieces[j].place(cur.page);
       cur.line += cur.blank() + 1 + remaining;
-      return;
+      break;
     }
     int free = kPage - cur.line - cur.blank() - 2;  // less the cue and (MORE)
     if (free < 2 && cur.line > 0) {
@@ -101,21 +189,35 @@ void place_dialogue(Cursor& cur, ScreenplayElement* const* items, std::size_t co
       continue;
     }
     free = std::max(free, 1);
+    // Whole pieces that fit, then the share of the next one (index, end in its rest).
+    std::vector<std::pair<std::size_t, std::size_t>> fits;
+    std::size_t j = k;
+    for (; j < pieces.size(); ++j) {
+      int h = pieces[j].height(free + 1);
+      if (h <= free) {
+        fits.emplace_back(j, std::string::npos);
+        free -= h;
+        continue;
+      }
+      // Only dialogue is broken, unless a piece is too long for any page.
+      if (pieces[j].element->kind == Kind::Dialogue || (fits.empty() && cur.line == 0))
+        if (std::size_t end = split_point(pieces[j].rest(), pieces[j].width, free); end > 0) fits.emplace_back(j, end);
+      break;
+    }
+    while (fits.size() > 1 && fits.back().second == std::string::npos &&
+           pieces[fits.back().first].element->kind == Kind::Parenthetical)
+      fits.pop_back();
+    if (fits.empty()) {
+      cur.next_page();
+      continue;
+    }
     if (!started) items[0]->page = cur.page;
     started = true;
-    while (free > 0 && k < count) {
-      if (used == 0) items[k]->page = cur.page;
-      int take = std::min(free, heights[k] - used);
-      used += take;
-      free -= take;
-      remaining -= take;
-      if (used == heights[k]) {
-        ++k;
-        used = 0;
-      }
-    }
+    for (auto [index, end] : fits) pieces[index].place(cur.page, end);
+    k = fits.back().second == std::string::npos ? fits.back().first + 1 : fits.back().first;
     cur.next_page();
   }
+  for (auto& piece : pieces) piece.finish();
 }
 
 // What a scene heading needs below it on its page: the first two lines of what follows.
@@ -149,38 +251,7 @@ int screenplay_width(ScreenplayKind kind) {
 }
 
 int wrapped_line_count(std::string_view text, int width) {
-  int lines = 0;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t nl = text.find('\n', start);
-    std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    int count = 1;
-    int cur = 0;
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-      while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
-      if (pos >= line.size()) break;
-      int n = 0;
-      while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t') {
-        utf8::next_code_point(line, pos);
-        ++n;
-      }
-      if (cur > 0 && cur + 1 + n <= width) {
-        cur += 1 + n;
-        continue;
-      }
-      if (cur > 0) ++count;
-      while (n > width) {
-        ++count;
-        n -= width;
-      }
-      cur = n;
-    }
-    lines += count;
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
-  return lines;
+  return walk_wrapped_lines(text, width, [](std::size_t, std::size_t) {});
 }
 
 int paginate_screenplay(std::vector<ScreenplayElement>& elements) {

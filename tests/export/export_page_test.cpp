@@ -219,4 +219,50 @@ TEST(ScreenplayExport, UsesTheTypesetPageLayout) {
   EXPECT_THROW(page_for("INT. A\xE2\x82", "bad.fountain"), CommandError);
 }
 
+// A speech that runs over a page end is printed as a typist breaks it: (MORE) under its last
+// line on the first sheet, the cue again with (CONT'D) at the head of the next, whether it
+// breaks inside a long line of dialogue or between its elements; a cue already marked CONT'D
+// is not marked twice.
+TEST(ScreenplayExport, BreaksASpeechWithMoreAndContd) {
+  std::string filler;
+  for (int i = 0; i < 25; ++i) filler += "Line.\n\n";  // 49 of page 1's 55 lines
+  struct Case {
+    const char* speech;
+    const char* first_sheet_end;  // what page 1 ends with
+    const char* second_sheet_start;
+  } cases[] = {
+      {"BOB (V.O.)\nI came here today. I wanted to say something about the lamp, and the sea, and you. It is "
+       "late now and the ferry has gone. We stay. Go home.\n",
+       "<p class=\"dialogue\">I came here today. I wanted to say something about the lamp, and the sea, and you.</p>\n"
+       "<p class=\"more\">(MORE)</p>\n</section>\n",
+       "<div class=\"page-number\">2.</div>\n<p class=\"character\">BOB (V.O.) (CONT'D)</p>\n"
+       "<p class=\"dialogue\">It is late now and the ferry has gone. We stay. Go home.</p>"},
+      {"BOB (CONT'D)\n(low)\nOne.\nTwo.\n(louder)\nThree.\nFour.\n",
+       "<p class=\"dialogue\">One.\nTwo.</p>\n<p class=\"more\">(MORE)</p>\n</section>\n",
+       "<div class=\"page-number\">2.</div>\n<p class=\"character\">BOB (CONT'D)</p>\n"
+       "<p class=\"parenthetical\">(louder)</p>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speech);
+    std::string page = page_for(filler + c.speech, "film.fountain");
+    EXPECT_TRUE(has(page, c.first_sheet_end)) << page.substr(page.find("data-page=\"1\""));
+    EXPECT_TRUE(has(page, c.second_sheet_start));
+    EXPECT_FALSE(has(page, "data-page=\"3\""));
+    EXPECT_EQ(page.find("(MORE)"), page.rfind("(MORE)")) << "once";
+  }
+  // A speech that fits is never marked.
+  std::string page = page_for("BOB\nOne.\nTwo.\n", "film.fountain");
+  EXPECT_FALSE(has(page, "(MORE)"));
+  EXPECT_FALSE(has(page, "CONT'D"));
+}
+
+// The printed page sets the spaces typed between two words as one, as the page model counts
+// them, keeps a line's own indentation and its line breaks, and never breaks a line inside a
+// word at its hyphen.
+TEST(ScreenplayExport, SetsSpacesAsTheyAreCounted) {
+  std::string page = page_for("!Stop.  Go.\n   Indented \t line.\nEnd -- well-lit.\n", "film.fountain");
+  EXPECT_TRUE(has(page, "<p class=\"action\">Stop. Go.\n   Indented line.\nEnd -\u2060- well-\u2060lit.</p>"))
+      << page.substr(page.find("data-page=\"1\""));
+}
+
 }  // namespace

@@ -300,6 +300,9 @@ TEST(ScreenplayPages, WrapsAtWordsToTheElementWidth) {
       {"a\n\nb", 10, 3},
       {"abcdefghijklmnopqrstuvwxy", 10, 3},  // a word longer than the line is cut
       {"ééééé ééééé", 11, 1},                // characters, not bytes
+      {"Stop.  Go", 8, 1},                   // spaces between words are set as one
+      {"   abc", 5, 2},                      // but a line's indentation is kept
+      {"abc   \ndef", 3, 2},                 // spaces at a line's end hang past it
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -360,6 +363,111 @@ TEST(ScreenplayPages, BreaksPagesAsATypesetScriptDoes) {
   data = parse(full + "# After\n");
   EXPECT_EQ(data["page_count"], 1);
   EXPECT_EQ(data["elements"][28]["page"], 1);
+}
+
+TEST(ScreenplayPages, SplitsASpeechOverAPageEnd) {
+  // Actions that fill `lines` of page 1 (a line between each), so a speech starts right under them.
+  auto filler = [](int lines, std::size_t& count) {
+    std::string out;
+    count = 0;
+    if (lines > 0 && lines % 2 == 0) {
+      out += "Two\nlines.\n\n";
+      ++count;
+      lines -= 3;
+    }
+    for (; lines > 0; lines -= 2, ++count) out += "Line.\n\n";
+    return out;
+  };
+  // The speech's elements as "Type pN", each share of a broken one as "  pN: text" with its notes.
+  auto speech = [](const Json& elements, std::size_t from) {
+    Lines out;
+    for (std::size_t i = from; i < elements.size(); ++i) {
+      const Json& e = elements[i];
+      out.push_back(e["type"].get<std::string>() + " p" + std::to_string(e["page"].get<int>()));
+      for (const auto& part : e.value("parts", Json::array()))
+        out.push_back("  p" + std::to_string(part["page"].get<int>()) + ": " + runs_text(part["text"]));
+    }
+    return out;
+  };
+  auto words = [](int from, int to) {
+    std::string out;
+    for (int i = from; i <= to; ++i)
+      out += (i > from ? " word" : "word") + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    return out;
+  };
+  std::string numbered;
+  for (int i = 1; i <= 120; ++i) numbered += "Line " + std::to_string(i) + ".\n";
+  auto numbered_share = [](int from, int to) {
+    std::string out;
+    for (int i = from; i <= to; ++i) out += (i > from ? "\nLine " : "Line ") + std::to_string(i) + ".";
+    return out;
+  };
+
+  // Page 1 holds 55 lines; under `used` lines a speech needs a blank line, its cue, and a line
+  // for (MORE) when it is broken, so `used` = 49 leaves three lines of dialogue.
+  struct Case {
+    const char* what;
+    int used;
+    std::string script;
+    Lines expected;
+  } cases[] = {
+      {"whole when it fits",
+       47,
+       "BOB\n(low)\nOne.\nTwo.\n(louder)\nThree.\nFour.\n",
+       {"Character p1", "Parenthetical p1", "Dialogue p1", "Parenthetical p1", "Dialogue p1"}},
+      {"between its elements",
+       49,
+       "BOB\n(low)\nOne.\nTwo.\n(louder)\nThree.\nFour.\n",
+       {"Character p1", "Parenthetical p1", "Dialogue p1", "Parenthetical p2", "Dialogue p2"}},
+      {"never after a parenthetical",
+       50,
+       "BOB\nOne.\n(louder)\nTwo.\nThree.\nFour.\nFive.\n",
+       {"Character p1", "Dialogue p1", "Parenthetical p2", "Dialogue p2"}},
+      {"after the last sentence that fits",
+       49,
+       "BOB\nI came here today. I wanted to say something about the lamp, and the sea, and you. It is late "
+       "now and the ferry has gone. We stay. Go home.\n",
+       {"Character p1", "Dialogue p1",
+        "  p1: I came here today. I wanted to say something about the lamp, and the sea, and you.",
+        "  p2: It is late now and the ferry has gone. We stay. Go home."}},
+      {"at a line end when no sentence ends in time",
+       49,
+       "BOB\n" + words(1, 25) + "\n",
+       {"Character p1", "Dialogue p1", "  p1: " + words(1, 15), "  p2: " + words(16, 25)}},
+      {"over three pages",
+       0,
+       "BOB\n" + numbered + "\nAfter.\n",
+       {"Character p1", "Dialogue p1", "  p1: " + numbered_share(1, 53), "  p2: " + numbered_share(54, 106),
+        "  p3: " + numbered_share(107, 120), "Action p3"}},
+      {"whole to the next page when under two lines are left",
+       51,
+       "BOB\nOne.\nTwo.\nThree.\nFour.\n",
+       {"Character p2", "Dialogue p2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t count = 0;
+    std::string text = filler(c.used, count) + c.script;
+    Json data = parse(text);
+    ASSERT_GT(data["elements"].size(), count);
+    if (count > 0) {
+      EXPECT_EQ(data["elements"][count - 1]["page"], 1) << "the filler fits page 1";
+    }
+    EXPECT_EQ(speech(data["elements"], count), c.expected);
+  }
+
+  // Styles carry over the break, and a note at the break stays with the text before it.
+  std::size_t count = 0;
+  Json data = parse(filler(49, count) +
+                    "BOB\nI came here today. I wanted to say something about the lamp, and the sea, _and you._ "
+                    "[[check]] *It is late* now and the ferry has gone. We stay. Go home.\n");
+  const Json& parts = data["elements"][count + 1]["parts"];
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0]["text"].dump(),
+            R"([{"text":"I came here today. I wanted to say something about the lamp, and the sea, "},)"
+            R"({"text":"and you.","underline":true},{"text":"check","note":true}])");
+  EXPECT_EQ(parts[1]["text"].dump(), R"([{"text":"It is late","italic":true},)"
+                                     R"({"text":" now and the ferry has gone. We stay. Go home."}])");
 }
 
 TEST(ScreenplayParser, RejectsInvalidUtf8) {

@@ -9,8 +9,10 @@ import FountainView from "../src/viewers/FountainView.svelte";
 import {
   cueLabel,
   pagesOf,
+  type PageElement,
   screenplayOutline,
   titlePageParts,
+  typesetText,
 } from "../src/viewers/screenplay-model";
 import { installFakeHost } from "./fake-transport";
 
@@ -128,12 +130,94 @@ describe("screenplay model", () => {
     expect(parts.corner.map((l) => l[0]!.text)).toEqual(["1588 Mission Dr.", "Solvang"]);
   });
 
+  it.each([
+    ["Stop.  Go.", "Stop. Go."],
+    ["a \t b   c", "a b c"],
+    ["   indented  line", "   indented line"],
+    ["end.  \nnext", "end.  \nnext"],
+    ["one two", "one two"],
+    ["well-lit -- dark", "well-\u2060lit -\u2060- dark"],
+    ["--something", "-\u2060-\u2060something"],
+  ])("sets the spaces between words as one on a page: %j", (text, set) => {
+    expect(typesetText(text)).toBe(set);
+  });
+
   it("groups elements by their page", () => {
     expect(pagesOf(PLAY.elements).map((p) => [p.page, p.elements.length])).toEqual([
       [1, 7],
       [2, 5],
     ]);
   });
+});
+
+describe("a speech broken over a page end", () => {
+  const paren = (text: string, page: number): ScreenplayElement => ({
+    type: "Parenthetical",
+    text: t(text),
+    forced: false,
+    page,
+  });
+  const action = (text: string, page: number): ScreenplayElement => ({
+    type: "Action",
+    text: t(text),
+    forced: false,
+    page,
+  });
+  const broken: ScreenplayElement = {
+    type: "Dialogue",
+    text: t("One. Two."),
+    forced: false,
+    page: 1,
+    parts: [
+      { page: 1, text: t("One.") },
+      { page: 2, text: t("Two.") },
+    ],
+  };
+  // Each page as its elements, "Character: BOB (CONT'D)", "Dialogue: text", "More".
+  const shown = (el: PageElement) =>
+    el.type === "More"
+      ? "More"
+      : el.type === "Character"
+        ? `Character: ${cueLabel(el)}`
+        : `${el.type}: ${"text" in el ? el.text.map((r) => r.text).join("") : ""}`;
+  const cases: { what: string; elements: ScreenplayElement[]; pages: string[][] }[] = [
+    {
+      what: "inside a line of dialogue",
+      elements: [cue("BOB", 1, ["V.O."]), broken, action("After.", 2)],
+      pages: [
+        ["Character: BOB (V.O.)", "Dialogue: One.", "More"],
+        ["Character: BOB (V.O.) (CONT'D)", "Dialogue: Two.", "Action: After."],
+      ],
+    },
+    {
+      what: "between its elements",
+      elements: [cue("BOB"), paren("(low)", 1), say("One."), paren("(louder)", 2), say("Two.", 2)],
+      pages: [
+        ["Character: BOB", "Parenthetical: (low)", "Dialogue: One.", "More"],
+        ["Character: BOB (CONT'D)", "Parenthetical: (louder)", "Dialogue: Two."],
+      ],
+    },
+    {
+      what: "by a cue the writer already marked",
+      elements: [cue("BOB", 1, ["CONT'D"]), say("One."), say("Two.", 2)],
+      pages: [
+        ["Character: BOB (CONT'D)", "Dialogue: One.", "More"],
+        ["Character: BOB (CONT'D)", "Dialogue: Two."],
+      ],
+    },
+    {
+      what: "never when the speech moved whole or ended on its page",
+      elements: [action("Before.", 1), cue("BOB", 2), say("One.", 2), action("After.", 3)],
+      pages: [["Action: Before."], ["Character: BOB", "Dialogue: One."], ["Action: After."]],
+    },
+  ];
+  it.each(cases)(
+    "is marked with (MORE) and the cue again, continued: $what",
+    ({ elements, pages }) => {
+      expect(pagesOf(elements).map((p) => p.elements.map(shown))).toEqual(pages);
+      expect(pagesOf(elements).map((p) => p.page)).toEqual(pages.map((_, i) => i + 1));
+    },
+  );
 });
 
 describe("screenplay view", () => {
@@ -222,6 +306,90 @@ describe("screenplay view", () => {
     expect(sheets[2]!.querySelector(".page-number")?.textContent).toBe("2.");
     expect(sheets[1]!.querySelector(".page-number")).toBeNull();
     expect(sheets[2]!.querySelector(".scene-heading")?.textContent).toContain("INT. GARAGE - DAY");
+  });
+
+  it("draws a broken speech with (MORE) and the cue continued in the page view, whole in the script", async () => {
+    const play: Screenplay = {
+      ...PLAY,
+      elements: [
+        { type: "Action", text: t("Quiet.  A knock."), forced: false, page: 1 },
+        cue("BOB", 1, ["V.O."]),
+        {
+          type: "Dialogue",
+          text: t("First half. Second half."),
+          forced: false,
+          page: 1,
+          parts: [
+            { page: 1, text: t("First half.") },
+            { page: 2, text: t("Second half.") },
+          ],
+        },
+      ],
+      page_count: 2,
+    };
+    await show(() => play);
+    expect([...body().querySelectorAll(".dialogue")].map((d) => d.textContent)).toEqual([
+      "First half. Second half.",
+    ]);
+    expect(body().textContent).not.toContain("(MORE)");
+    // The script keeps the spaces as typed; a page sets them as one.
+    expect(body().querySelector(".action")?.textContent).toBe("Quiet.  A knock.");
+
+    document
+      .querySelector<HTMLButtonElement>('.screenplay-tools button[aria-pressed="false"]')!
+      .click();
+    flushSync();
+    const sheets = [...document.querySelectorAll(".script-page:not(.title-sheet)")];
+    const lines = (sheet: Element) =>
+      [...sheet.querySelectorAll(".screenplay-body > p")].map((p) =>
+        p.textContent!.replace(/\s+/g, " ").trim(),
+      );
+    expect(sheets.map(lines)).toEqual([
+      ["Quiet. A knock.", "BOB(V.O.)", "First half.", "(MORE)"],
+      ["BOB(V.O.)(CONT'D)", "Second half."],
+    ]);
+    expect(sheets[0]!.querySelector(".action")?.textContent).toBe("Quiet. A knock.");
+    // Only the first cue is the character's anchor for the context panel.
+    expect(document.querySelectorAll('[data-anchor="char-BOB"]')).toHaveLength(1);
+  });
+
+  it("puts the notes of a dual-dialogue pair beside the pair, naming each speaker, never inside a column", async () => {
+    const note = (text: string, dialogue: string): ScreenplayElement => ({
+      type: "Dialogue",
+      text: [{ text: dialogue }, { text, note: true }],
+      forced: false,
+      page: 1,
+    });
+    const play: Screenplay = {
+      ...PLAY,
+      elements: [
+        {
+          type: "DualDialogue",
+          left: [cue("STEEL", 1, [], true), note("louder?", "Go.")],
+          right: [cue("BRICK", 1, ["O.S."], true), note("cut", "Stay.")],
+          page: 1,
+        },
+      ],
+    };
+    await show(() => play);
+    const notes = [...body().querySelectorAll(".margin-note")];
+    expect(
+      notes.map((n) => [n.querySelector(".note-speaker")?.textContent, n.textContent]),
+    ).toEqual([
+      ["STEEL", "STEELlouder?"],
+      ["BRICK (O.S.)", "BRICK (O.S.)cut"],
+    ]);
+    expect(body().querySelector(".dual-side .margin-note")).toBeNull();
+    expect([...body().querySelectorAll(".dual-side .dialogue")].map((d) => d.textContent)).toEqual([
+      "Go.",
+      "Stay.",
+    ]);
+    // The Notes toggle takes them away with the others.
+    [...document.querySelectorAll<HTMLButtonElement>(".screenplay-tools button")]
+      .find((b) => b.textContent === "Notes")!
+      .click();
+    flushSync();
+    expect(body().querySelectorAll(".margin-note")).toHaveLength(0);
   });
 
   it("falls back to open_file's reading when the full model cannot be had, and clears its summary when it goes", async () => {

@@ -56,11 +56,22 @@ export type ScreenplayElement =
       forced: boolean;
       page: number;
     }
-  | { type: ScreenplayTextType; text: ScreenplayRun[]; forced: boolean; page: number }
+  | {
+      type: ScreenplayTextType;
+      text: ScreenplayRun[];
+      forced: boolean;
+      page: number;
+      // Dialogue broken over a page end: its text page by page (absent when it stays on one).
+      parts?: ScreenplayPart[];
+    }
   | { type: "Section"; text: ScreenplayRun[]; level: number; forced: boolean; page: number }
   | ScreenplayCue
   | { type: "PageBreak"; page: number }
   | { type: "DualDialogue"; left: ScreenplayElement[]; right: ScreenplayElement[]; page: number };
+export interface ScreenplayPart {
+  page: number;
+  text: ScreenplayRun[];
+}
 export interface ScreenplayTitleEntry {
   key: string;
   lines: ScreenplayRun[][];

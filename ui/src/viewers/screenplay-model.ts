@@ -109,16 +109,65 @@ export function mergedCharacters(
 export const screenplaySummary = (play: Screenplay): string =>
   `${play.scene_count} scenes · ${play.page_count}pp`;
 
-// Top-level elements grouped by the page they start on, for the page view.
+// Text as a typeset page sets it: the spaces typed between two words (two after a full stop,
+// say) as one, which is how the back end counts a page's lines; a line's indentation stays. A
+// line breaks only between words there, so a hyphen or dash inside a word ("--", "well-lit")
+// is joined to what follows it, where a browser would otherwise break.
+export const typesetText = (text: string): string =>
+  text.replace(/(?<=\S)[ \t]{2,}(?=\S)/g, " ").replace(/([-\u2010-\u2015])(?=\S)/g, "$1\u2060");
+
+// What the page view draws: the script's elements, and the marks of a speech broken over a
+// page end, "(MORE)" under its last line on one page and the cue again at the head of the next.
+export type PageElement = ScreenplayElement | { type: "More"; page: number };
+
+// The cue repeated where a speech goes on, marked as continued unless the writer already did.
+export function continuedCue(cue: ScreenplayCue, page: number): ScreenplayCue {
+  const marked = cue.extensions.some((x) => /^CONT[’']D$/i.test(x));
+  return { ...cue, extensions: marked ? cue.extensions : [...cue.extensions, "CONT'D"], page };
+}
+
+// The script page by page for the page view. Elements go on the page they start on; dialogue
+// the back end broke over a page end goes on each page with its share of the text, and a speech
+// that runs on gets "(MORE)" at the foot of its page and its cue again, continued, at the head of
+// the next.
 export function pagesOf(
   elements: readonly ScreenplayElement[],
-): { page: number; elements: ScreenplayElement[] }[] {
-  const pages: { page: number; elements: ScreenplayElement[] }[] = [];
-  for (const el of elements) {
-    if (el.type === "PageBreak") continue;
+): { page: number; elements: PageElement[] }[] {
+  const pages: { page: number; elements: PageElement[] }[] = [];
+  const put = (page: number, el: PageElement) => {
     const last = pages[pages.length - 1];
-    if (last && last.page === el.page) last.elements.push(el);
-    else pages.push({ page: el.page, elements: [el] });
+    if (last && last.page === page) last.elements.push(el);
+    else pages.push({ page, elements: [el] });
+  };
+  let cue: ScreenplayCue | null = null; // the speaker while their speech lasts
+  let at = 0; // the page of the speech's latest piece
+  for (const el of elements) {
+    if (el.type === "PageBreak") {
+      cue = null;
+      continue;
+    }
+    if (el.type === "Character") {
+      cue = el;
+      at = el.page;
+      put(el.page, el);
+      continue;
+    }
+    if (!cue || (el.type !== "Dialogue" && el.type !== "Parenthetical")) {
+      cue = null;
+      put(el.page, el);
+      continue;
+    }
+    const shares = el.parts?.length
+      ? el.parts.map((part) => ({ ...el, text: part.text, page: part.page, parts: undefined }))
+      : [el];
+    for (const share of shares) {
+      if (share.page > at) {
+        put(at, { type: "More", page: at });
+        put(share.page, continuedCue(cue, share.page));
+      }
+      put(share.page, share);
+      at = share.page;
+    }
   }
   return pages;
 }
