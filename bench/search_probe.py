@@ -5,10 +5,7 @@ does. The figure is the time from sending the request to the first "search_match
 it; the reply's own time is kept beside it."""
 import http.client
 import json
-import os
 import shutil
-import subprocess
-import tempfile
 import threading
 import time
 import urllib.parse
@@ -28,25 +25,8 @@ class Session:
         self.listener = None
 
     def _start(self):
-        self.home = tempfile.mkdtemp(prefix="quiren-bench-search-")
-        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "config"),
-                   XDG_DATA_HOME=os.path.join(self.home, "data"), XDG_CACHE_HOME=os.path.join(self.home, "cache"),
-                   GSETTINGS_BACKEND="memory")
-        cmd = self.ctx.quiren_cmd
-        config = json.loads(subprocess.run([cmd, "get_settings"], env=env, capture_output=True, text=True,
-                                           check=True).stdout)
-        config["onboarded"] = True
-        config["directories"] = [{"path": self.folder, "enabled_formats": None}]
-        subprocess.run([cmd, "update_settings", json.dumps({"newConfig": config})], env=env, check=True,
-                       capture_output=True)
-        self.server = subprocess.Popen([self.web], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                       stderr=subprocess.DEVNULL, start_new_session=True)
-        until = time.perf_counter() + 30
-        url = None
-        while url is None:
-            line = views._read_line(self.server.stdout, until, "quiren-web")
-            if "serving at " in line:
-                url = urllib.parse.urlsplit(line.split("serving at ", 1)[1].split()[0])
+        self.server, self.home, page = views.start_web(self.ctx, self.web, self.folder, "quiren-bench-search-")
+        url = urllib.parse.urlsplit(page)
         self.port = url.port
         self.token = urllib.parse.parse_qs(url.query)["token"][0]
         self.listener = threading.Thread(target=self._listen, daemon=True)

@@ -48,6 +48,28 @@ def _read_line(stream, until, what):
     return buf.decode("utf-8", "replace")
 
 
+def start_web(ctx, web, folder, prefix):
+    """quiren-web in a throwaway HOME whose onboarded configuration has `folder` as its only
+    workspace folder; returns (server process, HOME, page URL)."""
+    home = tempfile.mkdtemp(prefix=prefix)
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+               GSETTINGS_BACKEND="memory")
+    config = json.loads(subprocess.run([ctx.quiren_cmd, "get_settings"], env=env, capture_output=True, text=True,
+                                       check=True).stdout)
+    config["onboarded"] = True
+    config["directories"] = [{"path": folder, "enabled_formats": None}]
+    subprocess.run([ctx.quiren_cmd, "update_settings", json.dumps({"newConfig": config})], env=env, check=True,
+                   capture_output=True)
+    server = subprocess.Popen([web], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, start_new_session=True)
+    until = time.perf_counter() + 30
+    while True:
+        line = _read_line(server.stdout, until, "quiren-web")
+        if "serving at " in line:
+            return server, home, line.split("serving at ", 1)[1].split()[0]
+
+
 class Session:
     """quiren-web and the Chromium probe for one document; started on the first run."""
 
@@ -60,25 +82,8 @@ class Session:
         # A fresh HOME for every run: the server remembers the last document it showed and
         # reopens it on the next page load, so a second run would find its document already open.
         self._stop_server()
-        self.home = tempfile.mkdtemp(prefix="quiren-bench-web-")
-        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "config"),
-                   XDG_DATA_HOME=os.path.join(self.home, "data"), XDG_CACHE_HOME=os.path.join(self.home, "cache"),
-                   GSETTINGS_BACKEND="memory")
-        # An onboarded configuration whose only workspace folder holds the view documents.
-        cmd = self.ctx.quiren_cmd
-        config = json.loads(subprocess.run([cmd, "get_settings"], env=env, capture_output=True, text=True,
-                                           check=True).stdout)
-        config["onboarded"] = True
-        config["directories"] = [{"path": self.folder, "enabled_formats": None}]
-        subprocess.run([cmd, "update_settings", json.dumps({"newConfig": config})], env=env, check=True,
-                       capture_output=True)
-        self.server = subprocess.Popen([self.web], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                       stderr=subprocess.DEVNULL, start_new_session=True)
-        until = time.perf_counter() + 30
-        while True:
-            line = _read_line(self.server.stdout, until, "quiren-web")
-            if "serving at " in line:
-                return line.split("serving at ", 1)[1].split()[0]
+        self.server, self.home, url = start_web(self.ctx, self.web, self.folder, "quiren-bench-web-")
+        return url
 
     def _stop_server(self):
         if self.server is not None and self.server.poll() is None:
