@@ -164,6 +164,13 @@ describe("screenplay view in quiren-web", () => {
     // Choosing a section scrolls to its place.
     await page.locator('.context-panel .sidebar-item[data-item-id="section-7"]').click();
     await page.waitForFunction(() => document.querySelector(".content-sheet").scrollTop > 0);
+    // The scroll is smooth: let it come to rest before the next step clicks the tools.
+    await page.waitForFunction(async () => {
+      const sheet = document.querySelector(".content-sheet");
+      const before = sheet.scrollTop;
+      await new Promise((r) => setTimeout(r, 150));
+      return sheet.scrollTop === before;
+    });
     await app.screenshot("screenplay-features");
   });
 
