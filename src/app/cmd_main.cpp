@@ -7,8 +7,10 @@
 
 #include "commands/all_commands.h"
 #include "commands/app_state.h"
+#include "platform/memory.h"
 
 int main(int argc, char** argv) {
+  quiren::platform::share_one_heap();
   if (argc < 2 || argc > 3) {
     std::cerr << "usage: quiren-cmd NAME [ARGS-JSON]\n";
     return 2;

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/memory.h"
 #include "shell/web/run.h"
 
 int main() {
+  quiren::platform::share_one_heap();
   int status = quiren::web::run();
   // Commands still running end with the process; everything lasting was saved when it changed.
   std::fflush(stdout);
