@@ -36,21 +36,27 @@ struct Rendered {
 };
 
 Rendered render(std::string_view body) {
-  // The two readings of the body are independent; the contents pass runs beside the
-  // rendering pass so a large document costs little more than one parse.
-  auto contents = [body] { return markdown::build_toc(body); };
-  std::future<std::vector<TocEntry>> toc;
-  try {
-    toc = std::async(std::launch::async, contents);
-  } catch (const std::system_error&) {
-    toc = std::async(std::launch::deferred, contents);  // no thread to spare: run it inline
-  }
+  // The contents come from a plain CommonMark reading. Most documents' extended tree already
+  // tells what that reading would give; only when it cannot is the body read a second time,
+  // on another thread beside the rendering.
   Rendered out;
+  std::future<std::vector<TocEntry>> toc;
   {
-    markdown::Document doc = markdown::parse(body, markdown::Dialect::Gfm);
+    bool rewritten = false;
+    markdown::Document doc = markdown::parse(body, markdown::Dialect::Gfm, &rewritten);
+    if (auto same = markdown::toc_from_extended_tree(doc.get(), body, rewritten)) {
+      out.toc = std::move(*same);
+    } else {
+      auto contents = [body] { return markdown::build_toc(body); };
+      try {
+        toc = std::async(std::launch::async, contents);
+      } catch (const std::system_error&) {
+        toc = std::async(std::launch::deferred, contents);  // no thread to spare: run it inline
+      }
+    }
     out.html = markdown::render_html(doc.get(), markdown::HeadingStyle::Anchored);
   }
-  out.toc = toc.get();
+  if (toc.valid()) out.toc = toc.get();
   return out;
 }
 

@@ -47,7 +47,7 @@ std::string collect_text(cmark_node* node, Leaf leaf) {
 
 }  // namespace
 
-Document parse(std::string_view text, Dialect dialect) {
+Document parse(std::string_view text, Dialect dialect, bool* rewritten) {
   register_extensions();
   int options = CMARK_OPT_DEFAULT;
   if (dialect == Dialect::Gfm) options |= CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
@@ -59,6 +59,7 @@ Document parse(std::string_view text, Dialect dialect) {
   }
   std::optional<std::string> capped = dialect == Dialect::Gfm ? cap_table_columns(text) : std::nullopt;
   if (capped) text = *capped;
+  if (rewritten) *rewritten = capped.has_value();
   cmark_parser_feed(parser.get(), text.data(), text.size());
   return Document(cmark_parser_finish(parser.get()));
 }

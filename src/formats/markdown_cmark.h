@@ -19,7 +19,9 @@ enum class Dialect {
   Gfm,   // tables, strikethrough, task lists, bare-URL links, footnotes and $maths$; raw HTML kept
 };
 
-Document parse(std::string_view text, Dialect dialect);
+// `rewritten`, when given, tells whether the text went to the parser changed (a table too wide
+// to parse in reasonable time has its pipes escaped first).
+Document parse(std::string_view text, Dialect dialect, bool* rewritten = nullptr);
 
 // Node kinds that the extensions register at run time.
 bool is_table(cmark_node* n);

@@ -1,0 +1,64 @@
+// The contents taken from the extended tree must be exactly what the plain CommonMark reading
+// gives, or not taken at all.
+#include "formats/markdown_toc.h"
+
+#include <gtest/gtest.h>
+
+#include "formats/markdown_cmark.h"
+
+using namespace quiren;
+
+namespace {
+
+std::optional<std::vector<TocEntry>> from_tree(std::string_view body) {
+  bool rewritten = false;
+  markdown::Document doc = markdown::parse(body, markdown::Dialect::Gfm, &rewritten);
+  return markdown::toc_from_extended_tree(doc.get(), body, rewritten);
+}
+
+std::string dump(const std::vector<TocEntry>& toc) {
+  return Json(toc).dump();
+}
+
+TEST(MarkdownContents, TheExtendedTreeGivesThePlainReadingOrDeclines) {
+  struct Case {
+    const char* body;
+    bool taken;  // whether the tree can answer without reading the whole body again
+  };
+  const Case cases[] = {
+      {"# One\n\ntext\n\n## Two *em* `code`\n\nSetext\n===\n", true},
+      {"# Tom & \"Jerry\" <3\r\n\r\n## CR LF\r\n", true},
+      {"> # Quoted\n\n- ## In a list\n", true},
+      // Inline extensions: the heading is read again on its own lines.
+      {"## Gone ~~old~~ and ~new~\n", true},
+      {"# Euler $e^x$ and $5\n", true},
+      {"# See www.a*b*c.com and https://x.org/*y* or me@x.org\n", true},
+      {"> ### Quoted ~~strike~~\n", true},
+      {"Two ~~lines~~\nheading\n---\n", true},
+      {"- Item ~~x~~\n  ===\n", true},
+      // A link defined elsewhere: reading the heading alone would lose it.
+      {"# [ref] ~~x~~\n\n[ref]: /u\n", false},
+      // Tables and footnotes change what is a heading.
+      {"| a | b |\n| - | - |\n| 1 | 2 |\n===\n", false},
+      {"# Notes[^1]\n\n[^1]: A note.\n", false},
+      {"[^1]: Foo\n===\n", false},
+      // A task item's first line loses its box only with the extension.
+      {"- [ ] Task\n  ===\n", false},
+      {"- [x] # Done\n", true},
+      {"- [ ] \n\t=\n", false},
+      // A line of more pipes than a table may have is escaped before parsing.
+      {"", false},
+      {"- [ ] text\n\n  # After\n", true},
+  };
+  const std::string wide = "# " + std::string(3000, '|') + "\n";
+  for (const auto& c : cases) {
+    std::string body = *c.body ? c.body : wide;
+    auto got = from_tree(body);
+    EXPECT_EQ(got.has_value(), c.taken) << body;
+    if (got) {
+      EXPECT_EQ(dump(*got), dump(markdown::build_toc(body))) << body;
+    }
+  }
+}
+
+}  // namespace
