@@ -16,6 +16,7 @@ namespace quiren {
 void register_file_commands(CommandTable& table) {
   table.add("open_file", [](const Args& args, AppState& state) -> Reply {
     std::string path = args.path("path");
+    drop_json_layouts_except(path);
     // A page that draws big JSON a window at a time says so; everyone else gets the whole text.
     if (args.optional_boolean("json_window").value_or(false)) {
       const FormatDescriptor* format = state.registry.detect(path);

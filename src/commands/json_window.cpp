@@ -299,6 +299,16 @@ std::uint32_t line_arg(const Args& args, const json::LineIndex& index) {
 
 }  // namespace
 
+void drop_json_layouts_except(const std::string& path) {
+  std::list<std::shared_ptr<CachedJson>> dropped;  // freed outside the lock
+  std::lock_guard lock(cache_mutex);
+  for (auto it = cache.begin(); it != cache.end();) {
+    auto next = std::next(it);
+    if ((*it)->path != path) dropped.splice(dropped.end(), cache, it);
+    it = next;
+  }
+}
+
 Json open_windowed_json(const std::string& path) {
   auto entry = laid_out(path, json::KeyOrder::Sorted);
   Json data = Json::object();

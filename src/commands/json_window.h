@@ -16,4 +16,8 @@ constexpr std::uint64_t kWindowedJsonBytes = 2u << 20;
 // way, so the view's first window is at hand.
 Json open_windowed_json(const std::string& path);
 
+// Frees the layouts of every document but `path`: opening another document lets a big one go
+// (its index and its mapping), as the reader has moved on.
+void drop_json_layouts_except(const std::string& path);
+
 }  // namespace quiren
