@@ -253,6 +253,9 @@ VIEW_DOCS = [
      lambda p: corpora.csv_table(p, 0, rows=5000, columns=20)),
     ("View: JSON 20 MB", "view-tree-20MB.json", ".json-line",
      lambda p: corpora.json_document(p, 20 * MB, seed=21)),
+    # Laid out in the back end and drawn a window at a time: the page never holds the text.
+    ("View: JSON 200 MB", "view-tree-200MB.json", ".json-line",
+     lambda p: corpora.json_document(p, 200 * MB, seed=23)),
     ("View: YAML 1.5 MB", "view-deploy-1.5MB.yaml", ".yaml-text",
      lambda p: corpora.yaml_document(p, 1_500_000)),
     ("View: source 100 000 lines", "view-source-100k.py", ".code-line",

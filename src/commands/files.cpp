@@ -1,5 +1,8 @@
+#include <filesystem>
+
 #include "commands/all_commands.h"
 #include "commands/app_state.h"
+#include "commands/json_window.h"
 #include "documents/encoding.h"
 #include "documents/open.h"
 #include "documents/welcome.h"
@@ -13,6 +16,15 @@ namespace quiren {
 void register_file_commands(CommandTable& table) {
   table.add("open_file", [](const Args& args, AppState& state) -> Reply {
     std::string path = args.path("path");
+    drop_json_layouts_except(path);
+    // A page that draws big JSON a window at a time says so; everyone else gets the whole text.
+    if (args.optional_boolean("json_window").value_or(false)) {
+      const FormatDescriptor* format = state.registry.detect(path);
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(path, ec);
+      if (format != nullptr && format->id == "json" && !ec && size >= kWindowedJsonBytes)
+        return open_windowed_json(path);
+    }
     return into_json(open_document(state.registry, path));
   });
   // The full screenplay model for the screenplay view, beside open_file's smaller Fountain result.

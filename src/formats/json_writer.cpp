@@ -33,6 +33,9 @@ class Writer {
     }
   }
 
+  std::size_t string_at(std::size_t pos) { return string(pos); }
+  std::size_t number_at(std::size_t pos) { return number(pos); }
+
  private:
   std::size_t skip_space(std::size_t pos) const {
     while (is_json_space(t_[pos])) ++pos;
@@ -153,6 +156,19 @@ class Writer {
 };
 
 }  // namespace
+
+// Strings and numbers need no index; the writer is shared so every view prints them alike.
+const Index kNoIndex{};
+
+std::size_t append_string_token(std::string& out, std::string_view text, std::size_t pos) {
+  Writer writer(text, kNoIndex, out);
+  return writer.string_at(pos);
+}
+
+std::size_t append_number_token(std::string& out, std::string_view text, std::size_t pos) {
+  Writer writer(text, kNoIndex, out);
+  return writer.number_at(pos);
+}
 
 std::string write_sorted(std::string_view text, const Index& index) {
   std::string out;

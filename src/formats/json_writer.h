@@ -11,6 +11,14 @@ namespace quiren::json {
 // duplicates), strings re-escaped, numbers in their normal form.
 std::string write_sorted(std::string_view text, const Index& index);
 
+// Appends the string whose opening quote is at `pos` as the writers print strings: its bytes
+// when it holds no escapes, else escaped again in one normal form. Returns the position after
+// its closing quote. Assumes a string that read_string accepted.
+std::size_t append_string_token(std::string& out, std::string_view text, std::size_t pos);
+
+// Appends a number as the sorted writer prints it: integers as written, others in normal form.
+std::size_t append_number_token(std::string& out, std::string_view text, std::size_t pos);
+
 // The shortest text that reads back as `value`, with ".0" on whole numbers and an exponent
 // only for very large or very small magnitudes (1e100, 1.5e-7).
 void append_double(std::string& out, double value);

@@ -5,6 +5,7 @@ import {
   firstAtOrAfter,
   literalMatcher,
   matchRanges,
+  searchBySource,
   searchUnits,
   stepMatch,
   type FindMatch,
@@ -105,6 +106,86 @@ describe("searching a document's units", () => {
       isCancelled: () => cancelled,
     });
     expect(found).toBeNull();
+  });
+});
+
+describe("searching through a source's own search", () => {
+  const hits: FindMatch[] = [
+    { unit: 3, ordinal: 0, start: 1, end: 4 },
+    { unit: 3, ordinal: 1, start: 8, end: 11 },
+    { unit: 9000, ordinal: 0, start: 0, end: 3 },
+  ];
+
+  it.each([
+    {
+      name: "reports every match at once",
+      query: "bus",
+      cancelled: false,
+      answer: hits,
+      max: undefined,
+      expected: hits,
+    },
+    {
+      name: "keeps at most the cap",
+      query: "bus",
+      cancelled: false,
+      answer: hits,
+      max: 2,
+      expected: hits.slice(0, 2),
+    },
+    {
+      name: "answers null when cancelled meanwhile",
+      query: "bus",
+      cancelled: true,
+      answer: hits,
+      max: undefined,
+      expected: null,
+    },
+    {
+      name: "answers null when the source fails",
+      query: "bus",
+      cancelled: false,
+      answer: null,
+      max: undefined,
+      expected: null,
+    },
+  ])("$name", async ({ query, cancelled, answer, max, expected }) => {
+    const asked: [string, boolean][] = [];
+    const reports: [number, boolean][] = [];
+    const found = await searchBySource(
+      {
+        search: async (q, c) => {
+          asked.push([q, c]);
+          return answer;
+        },
+      },
+      query,
+      true,
+      {
+        isCancelled: () => cancelled,
+        maxMatches: max,
+        onProgress: (f, done) => reports.push([f.length, done]),
+      },
+    );
+    expect(found).toEqual(expected);
+    expect(asked).toEqual([["bus", true]]);
+    expect(reports).toEqual(expected ? [[expected.length, true]] : []);
+  });
+
+  it("does not ask for an empty query", async () => {
+    let asked = false;
+    const found = await searchBySource(
+      {
+        search: async () => {
+          asked = true;
+          return [];
+        },
+      },
+      "",
+      false,
+    );
+    expect(found).toEqual([]);
+    expect(asked).toBe(false);
   });
 });
 

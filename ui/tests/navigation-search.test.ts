@@ -68,7 +68,7 @@ describe("search field", () => {
     await fireEvent.keyDown(input, { key: "ArrowDown" }); // one result: the selection stays
     await fireEvent.keyDown(input, { key: "Enter" });
     await vi.waitFor(() => expect(get(currentFile)).toBe("/w/two.md"));
-    expect(host.callsTo("open_file")).toEqual([{ path: "/w/two.md" }]);
+    expect(host.callsTo("open_file")).toEqual([{ path: "/w/two.md", json_window: true }]);
     await vi.waitFor(() => expect(get(searchQuery)).toBe(""));
     expect(document.activeElement).not.toBe(input);
   });
@@ -82,7 +82,7 @@ describe("search field", () => {
     const result = container.querySelector(".spotlight-result")!;
     await fireEvent.mouseDown(result);
     await vi.waitFor(() => expect(get(searchQuery)).toBe(""));
-    expect(host.callsTo("open_file")).toEqual([{ path: "/w/three.md" }]);
+    expect(host.callsTo("open_file")).toEqual([{ path: "/w/three.md", json_window: true }]);
     expect(get(currentFile)).toBeNull();
   });
 

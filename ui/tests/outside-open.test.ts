@@ -81,7 +81,7 @@ describe("a document asked for at launch", () => {
     await startUp();
     expect(get(currentFile)).toBe("/docs/notes.md");
     expect(get(currentContent)).toEqual(markdown("Notes"));
-    expect(host.callsTo("open_file")).toEqual([{ path: "/docs/notes.md" }]);
+    expect(host.callsTo("open_file")).toEqual([{ path: "/docs/notes.md", json_window: true }]);
     expect(host.callsTo("record_file_open")).toEqual([{ path: "/docs/notes.md" }]);
     expect(host.callsTo("open_welcome")).toHaveLength(0);
     // The welcome folder is not added on a launch that shows another document.

@@ -113,7 +113,10 @@ describe("start-up", () => {
     await startUp();
     expect(get(currentFile)).toBe("/w/notes.txt");
     expect(get(currentContent)).toEqual(notes);
-    expect(host.callsTo("open_file")).toEqual([{ path: "/gone.md" }, { path: "/w/notes.txt" }]);
+    expect(host.callsTo("open_file")).toEqual([
+      { path: "/gone.md", json_window: true },
+      { path: "/w/notes.txt", json_window: true },
+    ]);
     // A restart is no new opening, and the welcome document is not needed.
     expect(host.callsTo("record_file_open")).toEqual([]);
     expect(host.callsTo("open_welcome")).toEqual([]);

@@ -6,6 +6,11 @@ import type {
   CsvOpenResult,
   CsvRowsArgs,
   CsvRowsResult,
+  JsonFolding,
+  JsonLinesResult,
+  JsonOpenResult,
+  JsonOrder,
+  JsonSearchResult,
   EncodingGuess,
   SearchWorkspaceArgs,
   WorkspaceSearchResult,
@@ -28,7 +33,9 @@ async function call<T>(name: string, args?: Record<string, unknown>): Promise<Co
   }
 }
 
-export const openFile = (path: string) => call<ParsedContent>("open_file", { path });
+// A big JSON file comes back without its text: the view reads its lines with json_lines.
+export const openFile = (path: string) =>
+  call<ParsedContent>("open_file", { path, json_window: true });
 // The JSON document laid out like open_file's Json result, with members in the file's order.
 export const jsonFileOrder = (path: string) =>
   call<{ raw: string; size_bytes: number; depth: number }>("json_file_order", { path });
@@ -78,6 +85,29 @@ export const openFileAs = (path: string, encoding: string) =>
 export const detectEncoding = (path: string) => call<EncodingGuess>("detect_encoding", { path });
 export const searchWorkspace = (args: SearchWorkspaceArgs) =>
   call<WorkspaceSearchResult>("search_workspace", { ...args });
+
+// The windowed JSON view: lay a document out, read its shown lines, find, locate and name nodes.
+export const jsonOpen = (path: string, order: JsonOrder) =>
+  call<JsonOpenResult>("json_open", { path, order });
+export const jsonLines = (
+  args: { path: string; order: JsonOrder; start: number; count: number } & JsonFolding,
+) => call<JsonLinesResult>("json_lines", { ...args });
+export const jsonLocate = (args: { path: string; order: JsonOrder; line: number } & JsonFolding) =>
+  call<{ blocks: number[]; at: number; total: number }>("json_locate", { ...args });
+export const jsonSearch = (args: {
+  path: string;
+  order: JsonOrder;
+  query: string;
+  case_sensitive: boolean;
+}) => call<JsonSearchResult>("json_search", { ...args });
+export const jsonNode = (path: string, order: JsonOrder, line: number) =>
+  call<{ segments: (string | number)[]; value: string; cut: boolean }>("json_node", {
+    path,
+    order,
+    line,
+  });
+export const jsonFindPath = (path: string, order: JsonOrder, segments: (string | number)[]) =>
+  call<{ line: number }>("json_find_path", { path, order, segments });
 
 // The windowed CSV table: index a file, then read it a window at a time in any order.
 export const csvOpen = (path: string) => call<CsvOpenResult>("csv_open", { path });

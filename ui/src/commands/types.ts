@@ -117,7 +117,7 @@ export type ParsedContent =
         cells_truncated?: boolean;
       };
     }
-  | { format: "Json"; data: { raw: string; size_bytes: number; depth: number } }
+  | { format: "Json"; data: JsonContent }
   | { format: "Yaml"; data: { raw: string; documents: number } }
   | {
       format: "Fountain";
@@ -275,6 +275,54 @@ export interface SearchMatchesEvent {
   id: number | null;
   query: string;
   matches: WorkspaceMatch[];
+}
+
+// A JSON document: its pretty-printed text, or for a big file opened for the windowed view an
+// empty text and `windowed`, its lines then served by json_lines.
+export interface JsonContent {
+  raw: string;
+  size_bytes: number;
+  depth: number;
+  windowed?: boolean;
+  line_count?: number;
+}
+
+// The windowed JSON view: the back end lays the document out and serves its lines.
+export type JsonOrder = "sorted" | "file";
+export interface JsonFolding {
+  expand_all: boolean;
+  choices: [number, boolean][]; // blocks opened or closed by hand, by line
+}
+export interface JsonOpenResult {
+  line_count: number;
+  size_bytes: number;
+  depth: number;
+  order: JsonOrder;
+  keys: { id: string; label: string; badge: string; line: number }[];
+  keys_cut: boolean;
+}
+export interface JsonWindowLine {
+  line: number; // the line in the whole layout
+  depth: number;
+  kind: "scalar" | "object" | "array" | "empty_object" | "empty_array" | "close";
+  part?: 1; // the closing line an open empty block adds
+  text?: string; // the line as laid out, without indentation and final comma
+  key?: string | null;
+  value?: string; // a scalar's JSON text
+  array?: boolean;
+  count?: number;
+  open?: boolean;
+  close?: number;
+}
+export interface JsonLinesResult {
+  start: number;
+  total: number; // lines shown under the folding
+  line_count: number;
+  lines: JsonWindowLine[];
+}
+export interface JsonSearchResult {
+  matches: { line: number; start: number; end: number }[];
+  truncated: boolean;
 }
 
 // The windowed CSV table: csv_open indexes the file, csv_rows answers a window of it.

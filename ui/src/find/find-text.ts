@@ -83,6 +83,26 @@ export async function searchUnits(
   return found;
 }
 
+// Searches through a source's own search (a document not held by the page); the same
+// progress reports as searchUnits, all at once. Resolves with null when cancelled.
+export async function searchBySource(
+  source: Required<Pick<FindSource, "search">>,
+  query: string,
+  caseSensitive: boolean,
+  options: SearchOptions = {},
+): Promise<FindMatch[] | null> {
+  if (query === "") {
+    options.onProgress?.([], true);
+    return [];
+  }
+  const found = await source.search(query, caseSensitive);
+  if (found === null || options.isCancelled?.()) return null;
+  const max = options.maxMatches ?? MAX_MATCHES;
+  const kept = found.length > max ? found.slice(0, max) : found;
+  options.onProgress?.(kept, true);
+  return kept;
+}
+
 // Where to start: the first match at or after the hinted unit (wrapping to the first).
 export function firstAtOrAfter(matches: readonly FindMatch[], unit: number): number {
   if (matches.length === 0) return -1;

@@ -16,6 +16,12 @@ export interface FindSource {
   textNodes?(unit: number): Text[];
   // Units are the document's lines: a match can be picked by line number.
   lineUnits?: boolean;
+  // A document whose text is not in the page is searched where it is (the back end): every
+  // match, in order, with its place in its unit's text. Used instead of text() when given.
+  search?(
+    query: string,
+    caseSensitive: boolean,
+  ): Promise<{ unit: number; ordinal: number; start: number; end: number }[] | null>;
 }
 
 export const findSource = writable<FindSource | null>(null);

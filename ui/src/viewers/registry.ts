@@ -19,7 +19,7 @@ export const viewers: Record<FormatTag, ViewerLoader> = {
   Code: () => import("./CodeView.svelte") as Promise<{ default: Component<ViewerProps> }>,
   Fountain: () => import("./FountainView.svelte") as Promise<{ default: Component<ViewerProps> }>,
   Csv: () => import("./CsvView.svelte") as Promise<{ default: Component<ViewerProps> }>,
-  Json: () => import("./JsonView.svelte") as Promise<{ default: Component<ViewerProps> }>,
+  Json: () => import("./JsonDocumentView.svelte") as Promise<{ default: Component<ViewerProps> }>,
   Yaml: () => import("./YamlView.svelte") as Promise<{ default: Component<ViewerProps> }>,
   Ini: () => import("./IniView.svelte") as Promise<{ default: Component<ViewerProps> }>,
 };
