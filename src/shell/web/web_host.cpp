@@ -165,7 +165,7 @@ void WebHost::routes() {
   // An image inside a rendered document, by absolute path; anything else there is "not found",
   // whatever the reason, so the page learns nothing else about the disk.
   svr.Get(std::string(kDocImageRoute), [](const httplib::Request& req, httplib::Response& res) {
-    auto image = req.has_param("path") ? read_doc_image(req.get_param_value("path")) : std::nullopt;
+    auto image = req.has_param("path") ? read_doc_image_for_page(req.get_param_value("path")) : std::nullopt;
     if (!image) {
       res.status = 404;
       res.set_content("no such image\n", "text/plain; charset=utf-8");
