@@ -67,6 +67,10 @@ std::string WebHost::page_url() const {
          "?token=" + keys_.token;
 }
 
+std::string WebHost::answer_in_memory(std::string bytes) {
+  return server_->answer_in_memory(std::move(bytes));
+}
+
 void WebHost::routes() {
   httplib::Server& svr = *server_;
   svr.set_payload_max_length(kMaxBridgeMessage);
