@@ -78,6 +78,41 @@ test("ten tabs share one event stream, and each tab's tree shows a new file", as
   });
 });
 
+test("a file made while no tab holds the stream still reaches every tab", async () => {
+  await withWeb({ name: "tabs-handover", files: { "a.md": "# A\n" } }, async (app) => {
+    const streams = countStreams(app.context);
+    const first = join(app.workspace, "a.md");
+    await app.open();
+    await expand(app.page, app.workspace);
+    await waitForCard(app.page, first);
+    const tabs = [app.page, ...(await openTabs(app, 2, first))];
+    const second = join(app.workspace, "b.md");
+    writeFileSync(second, "# B\n"); // an event every tab has seen, with its number
+    for (const tab of tabs) await waitForCard(tab, second);
+
+    // The next stream is slow to come (as on a busy machine): the file appears in between,
+    // while no tab has a stream, and the new leader must ask for it.
+    let release;
+    const gate = new Promise((r) => (release = r));
+    await app.context.route(
+      (url) => url.pathname === "/api/events" && !url.searchParams.has("poll"),
+      async (route) => {
+        await gate;
+        await route.continue();
+      },
+    );
+    await tabs[0].close();
+    for (let i = 0; i < 50 && streams.length < 2; i++) await new Promise((r) => setTimeout(r, 100));
+    assert.equal(streams.length, 2, "the next tab asks for a stream");
+    const gap = join(app.workspace, "gap.md");
+    writeFileSync(gap, "# Gap\n");
+    await new Promise((r) => setTimeout(r, 1500)); // the watcher has told the server by now
+    release();
+    for (const tab of tabs.slice(1)) await waitForCard(tab, gap);
+    app.assertNoProblems();
+  });
+});
+
 test("tabs refused a stream by a busy server still follow the workspace, by asking", async () => {
   await withWeb({ name: "tabs-polling", files: { "a.md": "# A\n" } }, async (app) => {
     // Other clients hold every stream the server gives out.

@@ -3,7 +3,7 @@
 // views remember is checked in the sidecar files beside the documents.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { basename, dirname, join } from "node:path";
 import { png } from "./png.mjs";
 import { startWeb } from "./web-harness.mjs";
@@ -281,8 +281,25 @@ const columnTexts = (column) =>
 
 // --- the tests ----------------------------------------------------------------------------------
 
+// A folder whose name is Latin-1 "café" (not UTF-8), holding a document with two images: one
+// named in UTF-8, one whose own name is Latin-1 too, referred to by the escape of its byte.
+const LATIN_FOLDER = Buffer.from("caf\xe9", "latin1");
+const LATIN_DOC = "# Caf\u00e9 images\n\n![plain](pattern.png)\n\n![latin](caf%E9.png)\n";
+// How the page names such a byte: U+FFFD and the byte in hex as two tag characters.
+const pageByte = (hex) => "\uFFFD" + [...hex].map((c) => String.fromCodePoint(0xe0000 + c.charCodeAt(0))).join("");
+
+function writeLatinFolder(workspace) {
+  const folder = Buffer.concat([Buffer.from(`${workspace}/`), LATIN_FOLDER]);
+  mkdirSync(folder);
+  const inFolder = (name) => Buffer.concat([folder, Buffer.from("/"), Buffer.from(name, "latin1")]);
+  writeFileSync(inFolder("images.md"), LATIN_DOC);
+  writeFileSync(inFolder("pattern.png"), png(96, 48));
+  writeFileSync(inFolder("caf\xe9.png"), png(40, 30));
+}
+
 before(async () => {
   app = await startWeb({ files: FILES });
+  writeLatinFolder(app.workspace);
   page = await app.open();
 });
 
@@ -372,6 +389,28 @@ describe("reader views in quiren-web", () => {
     await openFromTree("guide.md", ".markdown-content h2");
     await page.locator('.markdown-content a[href="notes/other.md#second-part"]').click();
     await waitForOffset('.markdown-content [id="second-part"]', 20);
+  });
+
+  step("Markdown: images in a folder, or with names, that are not UTF-8 load too", async () => {
+    const folder = doc(`caf${pageByte("E9")}`);
+    const row = page.locator(`.tree-row[title="${folder}"]`);
+    if ((await row.getAttribute("aria-expanded")) !== "true") await row.click();
+    await page.locator(`.file-card[title="${folder}/images.md"]`).click();
+    await page.locator('.markdown-content img[alt="latin"]').waitFor();
+    const expected = {
+      plain: [`${folder}/pattern.png`, 96, 48],
+      latin: [`${folder}/caf${pageByte("E9")}.png`, 40, 30],
+    };
+    for (const [alt, [path, width, height]] of Object.entries(expected)) {
+      const img = page.locator(`.markdown-content img[alt="${alt}"]`);
+      assert.equal(await img.getAttribute("src"), `/_doc-image?path=${encodeURIComponent(path)}&token=${app.token}`);
+      await page.waitForFunction((a) => {
+        const i = document.querySelector(`.markdown-content img[alt="${a}"]`);
+        return i && i.complete && i.naturalWidth > 0;
+      }, alt);
+      assert.deepEqual(await img.evaluate((i) => [i.naturalWidth, i.naturalHeight]), [width, height], alt);
+    }
+    await screenshot("markdown-latin1-images");
   });
 
   step("the reading position is kept in the sidecar and restored on reopening", async () => {

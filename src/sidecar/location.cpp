@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "util/utf8.h"
-
 namespace quiren {
 
 std::optional<SidecarLocation> sidecar_location(std::string_view path) {
@@ -24,12 +22,13 @@ std::optional<SidecarLocation> sidecar_location(std::string_view path) {
     pos = end + 1;
   }
   if (name_start == std::string_view::npos || name == "." || name == "..") return std::nullopt;
-  if (!utf8::is_valid(name)) return std::nullopt;
-
   std::string_view parent = path.substr(0, name_start);
   while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
   SidecarLocation loc;
   loc.dir = std::filesystem::path(std::string(parent)) / ".quiren";
+  // A name that is not UTF-8 keeps its own bytes in the sidecar's name too: it is already a
+  // valid name in that file system, and the bytes map one to one, so two documents never
+  // share a sidecar and a UTF-8 name keeps exactly the sidecar it always had.
   loc.file = loc.dir / (std::string(name) + ".quiren.json");
   return loc;
 }

@@ -11,8 +11,9 @@ struct SidecarLocation {
   std::filesystem::path file;  // dir / "<file name>.quiren.json"
 };
 
-// Nothing when the path has no folder part (a bare root), no final file name ("", "/",
-// a path ending in ".."), or a file name that is not UTF-8. Separators repeated or at the
+// Nothing when the path has no folder part (a bare root) or no final file name ("", "/",
+// a path ending in ".."). A file name that is not UTF-8 gets a sidecar of its very bytes
+// followed by ".quiren.json". Separators repeated or at the
 // end and "." components are skipped, so "/a/b/" and "/a/./b" both mean the document "b"
 // in "/a".
 std::optional<SidecarLocation> sidecar_location(std::string_view document_path);

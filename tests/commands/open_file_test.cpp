@@ -156,13 +156,24 @@ TEST(OpenFile, FilesWithNamesThatAreNotUtf8OpenThroughTheListedPath) {
   ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_NE(r.json().find("Proper"), std::string::npos) << r.json();
 
-  // Its metadata. (A sidecar it has not: sidecar files are named after documents with UTF-8
-  // names only, and saving one says "Invalid source path" as before.)
+  // Its metadata, and its sidecar: named after the document's own bytes, apart from the one of
+  // the UTF-8 spelling beside it, and read back through the same listed path.
   EXPECT_TRUE(core.call("get_file_metadata", {{"path", odd["path"]}}).ok());
-  EXPECT_EQ(
-      core.call("save_sidecar", {{"path", odd["path"]}, {"sidecar", {{"version", 1}, {"annotations", Json::array()}}}})
-          .message(),
-      "Invalid source path");
+  const Json odd_view = Json::parse(R"({"version":1,"annotations":[],"view":{"scroll_position":12.5,
+      "collapsed_keys":[],"column_widths":[]}})");
+  const Json proper_view = {{"version", 1}, {"annotations", Json::array()}};
+  r = core.call("save_sidecar", {{"path", odd["path"]}, {"sidecar", odd_view}});
+  ASSERT_TRUE(r.ok()) << r.message();
+  ASSERT_TRUE(core.call("save_sidecar", {{"path", proper["path"]}, {"sidecar", proper_view}}).ok());
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / ".quiren" / "caf\xE9.md.quiren.json"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / ".quiren" / "caf\xC3\xA9.md.quiren.json"));
+  r = core.call("get_sidecar", {{"path", odd["path"]}});
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_EQ(Json::parse(r.json())["view"]["scroll_position"], 12.5) << r.json();
+  r = core.call("get_sidecar", {{"path", proper["path"]}});
+  EXPECT_TRUE(Json::parse(r.json())["view"].is_null()) << r.json();
+  // The ".quiren" folder stays out of the listing.
+  EXPECT_EQ(Json::parse(core.call("scan_directory", {{"path", dir.path().string()}}).json()).size(), 2u);
 
   // The search finds the word in it and names it by the same path.
   r = core.call("search_workspace", {{"query", "latte"}, {"roots", {dir.path().string()}}});

@@ -22,8 +22,9 @@ TEST(EventLog, APollerGetsEachEventOnceInOrderFromWhereItStarted) {
   EXPECT_EQ(start["next"], 1);
   EXPECT_TRUE(start["events"].empty());
 
-  log.append("file_event", R"({"kind":"Changed","path":"/w/a.md"})");
-  log.append("search_matches", R"({"id":3,"matches":[]})");
+  // Each event's number (the stream's id for it) is one more than the last one's.
+  EXPECT_EQ(log.append("file_event", R"({"kind":"Changed","path":"/w/a.md"})"), 2u);
+  EXPECT_EQ(log.append("search_matches", R"({"id":3,"matches":[]})"), 3u);
   json got = since(log, start["next"].get<std::uint64_t>());
   EXPECT_EQ(got, json::parse(R"({"next":3,"missed":false,"events":[
       {"event":"file_event","data":{"kind":"Changed","path":"/w/a.md"}},

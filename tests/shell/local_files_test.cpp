@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/path_text.h"
 #include "support/test_support.h"
 
 using namespace quiren;
@@ -144,6 +146,46 @@ TEST(DocImage, ReadsThePathFromTheQuery) {
   EXPECT_EQ(query_param("path=%2", "path"), std::nullopt);
   EXPECT_EQ(query_param("path=%zz", "path"), std::nullopt);
   EXPECT_EQ(query_param("path=%2Fa%00.png", "path"), std::nullopt);
+}
+
+// What encodeURIComponent makes of the page's text: every byte but the unreserved ones escaped.
+std::string encode_component(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      constexpr const char* kHex = "0123456789ABCDEF";
+      out += {'%', kHex[c >> 4], kHex[c & 0xF]};
+    }
+  }
+  return out;
+}
+
+TEST(DocImage, NamesThatAreNotUtf8ComeBackAsTheirOwnBytes) {
+  // The folder, the file or both hold bytes that are not UTF-8; a real U+FFFD in a name must
+  // not be mistaken for one of them.
+  const std::string_view relatives[] = {"caf\xE9/pic.png", "pic\xFF\xFE.png", "\xC3/\x80\xC0.png",
+                                        "\xEF\xBF\xBD/real \xEF\xBF\xBD.png", "\xEF\xBF\xBD\xFF/a.png"};
+  const std::string png("\x89PNG\r\n\x1a\n\0data", 13);
+  quiren::testing::TempDir dir;
+  for (std::string_view relative : relatives) {
+    std::string path = dir.write(relative, png).string();
+    std::string page_path = path_for_page(path);
+    // As both hosts take it: out of the query the page built, then read.
+    auto from_query = query_param("path=" + encode_component(page_path), "path");
+    ASSERT_TRUE(from_query.has_value()) << page_path;
+    auto image = read_doc_image_for_page(*from_query);
+    ASSERT_TRUE(image.has_value()) << path;
+    EXPECT_EQ(image->bytes, png) << path;
+    EXPECT_EQ(image->mime, "image/png");
+  }
+  // The shown form alone (U+FFFD with no bytes spelt out) names no file.
+  EXPECT_FALSE(read_doc_image_for_page(lossy_utf8((dir / "pic\xFF\xFE.png").string())).has_value());
+  // The same checks hold for the decoded path: a .png link to text is still refused.
+  auto secret = dir.write("s\xFF/secret.txt", "token=abc\n");
+  std::filesystem::create_symlink(secret, dir / "s\xFF/innocent.png");
+  EXPECT_FALSE(read_doc_image_for_page(path_for_page((dir / "s\xFF/innocent.png").string())).has_value());
 }
 
 TEST(DroppedFiles, TakesLocalPathsFromAUriList) {

@@ -234,7 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LocationCase{"/home/u\\x\\notes.md", "/home/.quiren/u\\x\\notes.md.quiren.json"},
                       LocationCase{"notes.md", ".quiren/notes.md.quiren.json"}, LocationCase{"/", nullptr},
                       LocationCase{"//", nullptr}, LocationCase{"", nullptr}, LocationCase{".", nullptr},
-                      LocationCase{"/home/u/..", nullptr}, LocationCase{"/home/u/bad\xFF.md", nullptr}));
+                      LocationCase{"/home/u/..", nullptr},
+                      // Names that are not UTF-8 keep their bytes, each its own sidecar.
+                      LocationCase{"/home/u/bad\xFF.md", "/home/u/.quiren/bad\xFF.md.quiren.json"},
+                      LocationCase{"/home/u/bad\xFE.md", "/home/u/.quiren/bad\xFE.md.quiren.json"},
+                      LocationCase{"/h\xE9/caf\xE9.md", "/h\xE9/.quiren/caf\xE9.md.quiren.json"}));
 
 TEST(SidecarStore, SaveForcesVersionOneAndLoadReturnsWhatIsStored) {
   TempDir dir;
@@ -258,6 +262,18 @@ TEST(SidecarStore, SaveForcesVersionOneAndLoadReturnsWhatIsStored) {
   // Every later save replaces the whole file.
   save_sidecar(doc.string(), Sidecar{});
   EXPECT_EQ(read_text(dir / ".quiren" / "notes.md.quiren.json"), serialize_sidecar(Sidecar{}));
+}
+
+TEST(SidecarStore, NamesThatAreNotUtf8SaveAndLoadTheirOwnSidecar) {
+  TempDir dir;
+  auto latin = dir.write("caf\xE9.md", "a");
+  auto other = dir.write("caf\xE8.md", "b");
+  Sidecar s = full_sidecar();
+  save_sidecar(latin.string(), s);
+  EXPECT_EQ(load_sidecar(latin.string()), s);
+  EXPECT_EQ(load_sidecar(other.string()), std::nullopt) << "one byte apart is another document";
+  EXPECT_EQ(read_text(dir / ".quiren" / "caf\xE9.md.quiren.json"), serialize_sidecar(s));
+  EXPECT_EQ(read_text(latin), "a");
 }
 
 std::string save_error(const std::string& path) {

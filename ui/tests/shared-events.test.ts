@@ -54,15 +54,22 @@ class FakeBus {
 }
 
 class FakeSource implements EventSourceLike {
-  readyState = 1;
+  readyState = 0;
   onerror: ((event: Event) => void) | null = null;
+  onopen: ((event: Event) => void) | null = null;
   closed = false;
-  listeners = new Map<string, ((e: { data: string }) => void)[]>();
-  addEventListener(name: string, cb: (e: { data: string }) => void) {
+  listeners = new Map<string, ((e: { data: string; lastEventId?: string }) => void)[]>();
+  addEventListener(name: string, cb: (e: { data: string; lastEventId?: string }) => void) {
     this.listeners.set(name, [...(this.listeners.get(name) ?? []), cb]);
   }
-  emit(name: string, payload: unknown) {
-    for (const cb of this.listeners.get(name) ?? []) cb({ data: JSON.stringify(payload) });
+  // The server's answer came: the stream is open.
+  open() {
+    this.readyState = 1;
+    this.onopen?.(new Event("open"));
+  }
+  emit(name: string, payload: unknown, id?: number) {
+    for (const cb of this.listeners.get(name) ?? [])
+      cb({ data: JSON.stringify(payload), lastEventId: id === undefined ? "" : String(id) });
   }
   refuse() {
     this.readyState = 2;
@@ -81,7 +88,7 @@ function world() {
   const polls: (number | undefined)[] = [];
   let serverLog: PolledEvents = { next: 0, missed: false, events: [] };
   const timers: (() => void)[] = [];
-  const tab = (options: { shared?: boolean } = {}) => {
+  const tab = (options: { shared?: boolean; streamRetryPolls?: number } = {}) => {
     const got: [string, unknown][] = [];
     const shared = options.shared ?? true;
     const hub = new EventHub(
@@ -99,6 +106,7 @@ function world() {
         locks: shared ? locks : undefined,
         channel: shared ? bus.open() : undefined,
         setTimer: (cb) => timers.push(cb),
+        streamRetryPolls: options.streamRetryPolls,
         clearTimer: () => {},
       },
       (name, payload) => got.push([name, payload]),
@@ -112,11 +120,18 @@ function world() {
       events: [...serverLog.events, { event, data }],
     };
   };
+  // An event as the server sends it: into its log, and on every stream that is open, numbered.
+  const live = (event: string, data: unknown) => {
+    serverEmits(event, data);
+    for (const s of sources)
+      if (s.readyState === 1 && !s.closed) s.emit(event, data, serverLog.next);
+  };
   const tick = async () => {
     for (const cb of timers.splice(0)) cb();
     await flush();
   };
-  return { tab, sources, polls, serverEmits, tick };
+  const lastSource = () => sources[sources.length - 1]!;
+  return { tab, sources, polls, serverEmits, live, tick, lastSource };
 }
 
 const created = (path: string) => ({ kind: "Created", path });
@@ -206,5 +221,94 @@ describe("tabs sharing one event stream", () => {
     await flush();
     expect(a.got).toEqual([]);
     expect(b.got).toEqual([["file_event", created("/w/c.md")]]);
+  });
+
+  it("a new leader asks for what happened while no stream was open, and passes nothing twice", async () => {
+    const w = world();
+    const [a, b, c] = [w.tab(), w.tab(), w.tab()];
+    for (const t of [a, b, c]) t.hub.listen("file_event");
+    await flush();
+    w.lastSource().open();
+    await flush();
+    expect(w.polls).toEqual([undefined]); // where the first stream starts
+    w.live("file_event", created("/w/1.md"));
+    await flush();
+
+    // The leader's tab closes; events come while no tab has a stream.
+    a.hub.close();
+    await flush();
+    expect(b.hub.role).toBe("stream");
+    w.live("file_event", created("/w/2.md"));
+    w.live("file_event", created("/w/3.md"));
+    // The new stream opens and brings event 4 before the catch-up answer is in; then 3 again
+    // (a reconnect may repeat what the log gave).
+    const second = w.lastSource();
+    second.open();
+    w.live("file_event", created("/w/4.md"));
+    second.emit("file_event", created("/w/3.md"), 3);
+    await flush();
+    expect(w.polls).toEqual([undefined, 1]); // from the last event the follower saw
+    w.live("file_event", created("/w/5.md"));
+    await flush();
+
+    const paths = (t: { got: [string, unknown][] }) =>
+      t.got.map(([, p]) => (p as { path: string }).path);
+    const all = ["/w/1.md", "/w/2.md", "/w/3.md", "/w/4.md", "/w/5.md"];
+    expect(paths(b)).toEqual(all);
+    expect(paths(c)).toEqual(all);
+    expect(paths(a)).toEqual(["/w/1.md"]);
+  });
+
+  it("a follower that saw no event yet still catches up from where the stream was", async () => {
+    const w = world();
+    w.serverEmits("file_event", created("/w/old.md")); // before any tab: not news
+    const [a, b] = [w.tab(), w.tab()];
+    a.hub.listen("search_matches");
+    b.hub.listen("file_event");
+    await flush();
+    w.lastSource().open();
+    await flush();
+    a.hub.close();
+    await flush();
+    w.live("file_event", created("/w/meanwhile.md"));
+    w.lastSource().open();
+    await flush();
+    expect(w.polls).toEqual([undefined, 1]);
+    expect(b.got).toEqual([["file_event", created("/w/meanwhile.md")]]);
+  });
+
+  it("a poller tries for a stream again, catches up from its last number, and polls on if refused", async () => {
+    const w = world();
+    const [a, b] = [w.tab({ streamRetryPolls: 2 }), w.tab()];
+    a.hub.listen("file_event");
+    b.hub.listen("file_event");
+    await flush();
+    w.lastSource().refuse();
+    await flush();
+    expect(a.hub.role).toBe("polling");
+    w.live("file_event", created("/w/p1.md"));
+    await w.tick(); // second poll: the retry is due
+    expect(a.hub.role).toBe("stream");
+    expect(w.sources).toHaveLength(2);
+    // Refused again: polling on from the last number, nothing lost or repeated.
+    w.live("file_event", created("/w/p2.md"));
+    w.lastSource().refuse();
+    await flush();
+    expect(a.hub.role).toBe("polling");
+    await w.tick(); // the retry is due again
+    expect(a.hub.role).toBe("stream");
+    w.live("file_event", created("/w/p3.md"));
+    w.lastSource().open();
+    await flush();
+    w.live("file_event", created("/w/p4.md"));
+    await flush();
+    // Where polling starts, then from the last number each time: the stream's catch-up too.
+    expect(w.polls).toEqual([undefined, 0, 1, 2, 2]);
+    const expected = ["/w/p1.md", "/w/p2.md", "/w/p3.md", "/w/p4.md"].map((p) => [
+      "file_event",
+      created(p),
+    ]);
+    expect(a.got).toEqual(expected);
+    expect(b.got).toEqual(expected);
   });
 });

@@ -69,6 +69,46 @@ describe("image sources", () => {
   });
 });
 
+// Names that are not UTF-8 reach the page as U+FFFD plus two tag characters spelling the byte
+// in hex (as the tree lists them); references to them keep that form on the way back.
+describe("paths whose names are not UTF-8", () => {
+  const tag = (hex: string) =>
+    [...hex].map((c) => String.fromCodePoint(0xe0000 + c.charCodeAt(0))).join("");
+  const byte = (hex: string) => "\uFFFD" + tag(hex);
+  const LATIN_DOC = `/home/ann/caf${byte("E9")}/guide.md`;
+  const route = (p: string) => `/_doc-image?path=${encodeURIComponent(p)}`;
+
+  it.each([
+    // In a folder that is not UTF-8: the folder's escaped form is kept as given.
+    ["img/cat.png", LATIN_DOC, route(`/home/ann/caf${byte("E9")}/img/cat.png`)],
+    // Named by escapes of bytes that are not UTF-8 (Latin-1 "é", a lone continuation byte).
+    ["caf%E9.png", DOC, route(`/home/ann/notes/caf${byte("E9")}.png`)],
+    ["%FF%80x%C3%A9.png", DOC, route(`/home/ann/notes/${byte("FF")}${byte("80")}xé.png`)],
+    // A cut-short sequence escapes byte by byte, as the back end does.
+    ["a%E2%82.png", DOC, route(`/home/ann/notes/a${byte("E2")}${byte("82")}.png`)],
+    ["file:///srv/%FE.gif", DOC, route(`/srv/${byte("FE")}.gif`)],
+    // A real U+FFFD beside a byte that is not UTF-8 is escaped too, so it stays itself.
+    [
+      "%EF%BF%BD%FF.png",
+      DOC,
+      route(`/home/ann/notes/${byte("EF")}${byte("BF")}${byte("BD")}${byte("FF")}.png`),
+    ],
+    // A broken escape is still taken literally.
+    ["50%.png", DOC, route("/home/ann/notes/50%.png")],
+    ["%E9%zz.png", DOC, route("/home/ann/notes/%E9%zz.png")],
+  ])("%j from %j", (src, doc, expected) => {
+    expect(resolveImageUrl(doc, src)).toBe(expected);
+  });
+
+  it("links to documents keep the same form", () => {
+    expect(classifyLink("caf%E9.md#top", DOC)).toEqual({
+      kind: "document",
+      path: `/home/ann/notes/caf${byte("E9")}.md`,
+      anchor: "top",
+    });
+  });
+});
+
 describe("file stems", () => {
   it.each([
     ["/a/b/Welcome to Quiren.md", "Welcome to Quiren"],

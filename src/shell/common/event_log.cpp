@@ -7,9 +7,10 @@ namespace quiren {
 
 EventLog::EventLog(std::size_t keep) : keep_(std::max<std::size_t>(keep, 1)) {}
 
-void EventLog::append(const std::string& name, const std::string& json) {
+std::uint64_t EventLog::append(const std::string& name, const std::string& json) {
   if (entries_.size() >= keep_) entries_.pop_front();
   entries_.push_back({++last_, name, json});
+  return last_;
 }
 
 std::string EventLog::since(std::optional<std::uint64_t> after) const {

@@ -14,8 +14,9 @@ class EventLog {
  public:
   explicit EventLog(std::size_t keep = 1000);
 
-  // `json` is the payload as compact JSON text.
-  void append(const std::string& name, const std::string& json);
+  // `json` is the payload as compact JSON text. Returns the event's number: one more than the
+  // last one's, so a page can tell where it is (the stream sends it as the event's id).
+  std::uint64_t append(const std::string& name, const std::string& json);
 
   // The answer to "what happened after event `after`", as JSON:
   //   {"next": N, "missed": false, "events": [{"event": "file_event", "data": {…}}, …]}

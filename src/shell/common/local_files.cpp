@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/path_text.h"
 #include "util/image_sniff.h"
 #include "util/mime.h"
 #include "util/percent.h"
@@ -83,6 +84,10 @@ std::optional<DocImage> read_doc_image(const std::string& path) {
   image.bytes.resize(filled);
   if (!image_bytes_match(image.mime, image.bytes)) return std::nullopt;
   return image;
+}
+
+std::optional<DocImage> read_doc_image_for_page(std::string_view page_path) {
+  return read_doc_image(path_from_page(page_path));
 }
 
 std::vector<std::string> paths_from_uri_list(std::string_view uri_list) {

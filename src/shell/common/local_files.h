@@ -47,6 +47,10 @@ struct DocImage {
 // a named pipe cannot block the open.
 std::optional<DocImage> read_doc_image(const std::string& path);
 
+// The same for a path as the page names it: a name that is not UTF-8 reaches the page in the
+// escaped form of path_for_page, so it is turned back into its bytes before anything is opened.
+std::optional<DocImage> read_doc_image_for_page(std::string_view page_path);
+
 // The local paths in a dropped "text/uri-list": file: URIs with an empty or "localhost" host,
 // decoded; comments, other schemes, remote hosts and broken entries are skipped.
 std::vector<std::string> paths_from_uri_list(std::string_view uri_list);

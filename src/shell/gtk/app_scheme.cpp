@@ -49,7 +49,7 @@ void serve_doc_image(WebKitURISchemeRequest* request, std::string_view uri) {
   std::string_view query = q == std::string_view::npos ? std::string_view{} : uri.substr(q + 1);
   query = query.substr(0, query.find('#'));
   auto path = query_param(query, "path");
-  auto image = path ? read_doc_image(*path) : std::nullopt;
+  auto image = path ? read_doc_image_for_page(*path) : std::nullopt;
   if (!image) return fail(request, "no such image");
   // Opened on its own (not in an <img>), an SVG still runs nothing.
   respond(request, std::move(image->bytes), image->mime, "default-src 'none'; style-src 'unsafe-inline'");

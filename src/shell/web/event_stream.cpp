@@ -4,16 +4,16 @@
 
 namespace quiren::web {
 
-std::string EventStream::frame(const std::string& event_name, const std::string& json) {
-  return "event: " + event_name + "\ndata: " + json + "\n\n";
+std::string EventStream::frame(const std::string& event_name, const std::string& json, std::uint64_t id) {
+  return "id: " + std::to_string(id) + "\nevent: " + event_name + "\ndata: " + json + "\n\n";
 }
 
 void EventStream::emit(const std::string& event_name, const Json& payload) {
   std::string json = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-  std::string f = frame(event_name, json);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    log_.append(event_name, json);
+    // Numbered under the lock, so every stream sends the events in the log's order.
+    const std::string f = frame(event_name, json, log_.append(event_name, json));
     for (auto& s : subscribers_) {
       if (s->frames.size() >= kMaxQueued) s->frames.pop_front();
       s->frames.push_back(f);

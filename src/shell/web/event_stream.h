@@ -32,8 +32,10 @@ class EventStream : public EventSink {
   void shut_down();
   bool shutting_down();
 
-  // "event: NAME\ndata: JSON\n\n" (the payload is one line: compact JSON never holds a newline).
-  static std::string frame(const std::string& event_name, const std::string& json);
+  // "id: N\nevent: NAME\ndata: JSON\n\n" (the payload is one line: compact JSON never holds a
+  // newline). N is the event's number in the log, the one "?poll&after=N" continues from, so a
+  // page that takes over the stream from another can ask for what came in between.
+  static std::string frame(const std::string& event_name, const std::string& json, std::uint64_t id);
 
  private:
   static constexpr std::size_t kMaxQueued = 10000;

@@ -128,6 +128,42 @@ class ConnectionStream final : public httplib::Stream {
   std::size_t consumed_ = 0;
 };
 
+// Requests from memory, answers into memory: the end of the input is the client closing.
+class MemoryStream final : public httplib::Stream {
+ public:
+  explicit MemoryStream(const std::string& input) : input_(input) {}
+
+  bool is_readable() const override { return offset_ < input_.size(); }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, size_t size) override {
+    std::size_t n = std::min(size, input_.size() - offset_);
+    std::memcpy(ptr, input_.data() + offset_, n);
+    offset_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    output_.append(ptr, size);
+    return static_cast<ssize_t>(size);
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = "127.0.0.1";
+    port = 0;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip = "127.0.0.1";
+    port = 0;
+  }
+  socket_t socket() const override { return INVALID_SOCKET; }
+
+  bool exhausted() const { return offset_ >= input_.size(); }
+  std::string take_output() { return std::move(output_); }
+
+ private:
+  const std::string& input_;
+  std::size_t offset_ = 0;
+  std::string output_;
+};
+
 }  // namespace
 
 // The reception: cpp-httplib's task queue (its accept loop hands each socket to enqueue(), which
@@ -395,6 +431,17 @@ ReceptionServer::After ReceptionServer::answer(Connection& c, bool last) {
   if (unread) return After::CloseAfterDraining;
   if (last || client_closes || t_close_after_reply) return c.buffer.empty() ? After::Close : After::CloseAfterDraining;
   return After::KeepOpen;
+}
+
+std::string ReceptionServer::answer_in_memory(std::string bytes) {
+  MemoryStream stream(bytes);
+  for (std::size_t n = 0; n < Desk::kKeepAliveMax && !stream.exhausted(); ++n) {
+    t_close_after_reply = false;
+    bool client_closes = false;
+    bool ok = process_request(stream, false, client_closes, [](httplib::Request&) {});
+    if (!ok || client_closes || t_close_after_reply) break;
+  }
+  return stream.take_output();
 }
 
 }  // namespace quiren::web

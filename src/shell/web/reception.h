@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace quiren::web {
 
@@ -37,6 +38,11 @@ class ReceptionServer : public httplib::Server {
   // From a handler: close this connection once `res` is sent (and tell the client so, or it
   // would send its next request on a connection about to close).
   static void close_after_reply(httplib::Response& res);
+
+  // Answers the requests held whole in `bytes`, as one connection would bring them, and returns
+  // every byte that would have been sent back: the same parsing, pre-routing and routes, with no
+  // socket (the end of `bytes` is the client closing). Request handling is fuzzed through this.
+  std::string answer_in_memory(std::string bytes);
 
  private:
   class Desk;

@@ -31,6 +31,14 @@ void security_headers(httplib::Response& res) {
   res.set_header("X-Frame-Options", "DENY");
 }
 
+// A header's whole value ("" when absent). cpp-httplib's get_header_value goes through a C
+// string, so a value with a NUL byte inside ("127.0.0.1:8123\0…") would reach the gate cut
+// short at it, and the gate would judge a different value from the one that was sent.
+std::string header_value(const httplib::Request& req, const char* name) {
+  auto it = req.headers.find(name);
+  return it == req.headers.end() ? std::string() : it->second;
+}
+
 }  // namespace
 
 WebHost::WebHost(Core& core, EventStream& events, WebKeys keys) : core_(core), events_(events), keys_(std::move(keys)) {
@@ -67,6 +75,10 @@ std::string WebHost::page_url() const {
          "?token=" + keys_.token;
 }
 
+std::string WebHost::answer_in_memory(std::string bytes) {
+  return server_->answer_in_memory(std::move(bytes));
+}
+
 void WebHost::routes() {
   httplib::Server& svr = *server_;
   svr.set_payload_max_length(kMaxBridgeMessage);
@@ -74,9 +86,9 @@ void WebHost::routes() {
   svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     // Every answer, refusals included, carries the page's headers; handlers add only their own.
     security_headers(res);
-    const std::string host = req.get_header_value("Host"), origin = req.get_header_value("Origin"),
-                      type = req.get_header_value("Content-Type"), header = req.get_header_value("X-Quiren-Token"),
-                      query = req.get_param_value("token"), cookie = req.get_header_value("Cookie");
+    const std::string host = header_value(req, "Host"), origin = header_value(req, "Origin"),
+                      type = header_value(req, "Content-Type"), header = header_value(req, "X-Quiren-Token"),
+                      query = req.get_param_value("token"), cookie = header_value(req, "Cookie");
     WebDecision d = decide_web_request(keys_, {req.method, req.path, host, origin, type, header, query, cookie});
     if (d.status != 200) {
       // Its body, if any, is never read: the connection must not go on to read it as a request.
@@ -165,7 +177,7 @@ void WebHost::routes() {
   // An image inside a rendered document, by absolute path; anything else there is "not found",
   // whatever the reason, so the page learns nothing else about the disk.
   svr.Get(std::string(kDocImageRoute), [](const httplib::Request& req, httplib::Response& res) {
-    auto image = req.has_param("path") ? read_doc_image(req.get_param_value("path")) : std::nullopt;
+    auto image = req.has_param("path") ? read_doc_image_for_page(req.get_param_value("path")) : std::nullopt;
     if (!image) {
       res.status = 404;
       res.set_content("no such image\n", "text/plain; charset=utf-8");

@@ -7,11 +7,9 @@
 #include "shell/common/request_gate.h"
 #include "shell/web/event_stream.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace quiren::web {
+
+class ReceptionServer;
 
 // The page and the command table over HTTP, on the loopback interface only. What a request may
 // reach is decided by shell/common/request_gate.h.
@@ -26,6 +24,8 @@ class WebHost {
   void serve();
   void stop();
   std::string page_url() const;
+  // Answers requests given as bytes, without a socket (see ReceptionServer::answer_in_memory).
+  std::string answer_in_memory(std::string bytes);
 
  private:
   void routes();
@@ -42,7 +42,7 @@ class WebHost {
   WebKeys keys_;
   int port_ = -1;
   std::atomic<int> open_streams_{0};
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<ReceptionServer> server_;
 };
 
 }  // namespace quiren::web

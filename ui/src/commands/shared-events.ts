@@ -6,16 +6,27 @@
 // holding the lock opens the stream and passes each event on to the others over a
 // BroadcastChannel; when it closes, the browser hands the lock to the next tab, which opens its
 // own. If the server refuses the stream (it is serving as many as it will), the leader asks for
-// the events every few seconds instead (`/api/events?poll`). Where the browser has no Web Locks
-// or BroadcastChannel, a tab simply keeps its own stream.
+// the events every few seconds instead (`/api/events?poll`), and tries for a stream again now
+// and then. Where the browser has no Web Locks or BroadcastChannel, a tab simply keeps its own
+// stream.
+//
+// Events are numbered by the server (the stream's `id:` lines; a poll's answer counts up to its
+// `next`), and every tab remembers the last number it saw. A leader that opens a stream (a new
+// leader after the last one's tab closed, a stream that reconnected, a poller trying a stream
+// again) first asks for the events after that number, so nothing that happened while no stream
+// was open is lost; events the stream brings meanwhile wait, and none is passed on twice.
 //
 // Every dependency comes in through `EventHubDeps`, so the election and the fallback are tested
 // without a browser.
 
 export interface EventSourceLike {
   readonly readyState: number; // 2: closed for good (EventSource.CLOSED)
-  addEventListener(name: string, callback: (event: { data: string }) => void): void;
+  addEventListener(
+    name: string,
+    callback: (event: { data: string; lastEventId?: string }) => void,
+  ): void;
   onerror: ((event: Event) => void) | null;
+  onopen?: ((event: Event) => void) | null;
   close(): void;
 }
 
@@ -45,16 +56,23 @@ export interface EventHubDeps {
   channel?: ChannelLike;
   lockName?: string;
   pollMs?: number;
+  // Polls a leader makes before it tries for a stream again.
+  streamRetryPolls?: number;
   setTimer?: (callback: () => void, ms: number) => unknown;
   clearTimer?: (handle: unknown) => void;
 }
 
 type Message =
-  | { kind: "event"; name: string; payload: unknown }
+  | { kind: "event"; name: string; payload: unknown; id?: number }
   | { kind: "listen"; name: string }
-  | { kind: "leader" };
+  | { kind: "leader" }
+  | { kind: "position"; id: number };
+
+type Numbered = { name: string; payload: unknown; id: number | undefined };
 
 export const POLL_MS = 3000;
+// About half a minute of polling between tries for a stream.
+export const STREAM_RETRY_POLLS = 10;
 const CLOSED = 2;
 
 export type EventHubRole = "waiting" | "stream" | "polling" | "closed";
@@ -65,7 +83,11 @@ export class EventHub {
   private readonly streamNames = new Set<string>();
   private source: EventSourceLike | null = null;
   private pollTimer: unknown = null;
-  private cursor: number | undefined;
+  private pollsSinceStream = 0;
+  // The number of the last event this tab saw (as leader or from the leader).
+  private lastId: number | undefined;
+  // Stream events held back while a new stream catches up on what it missed.
+  private held: Numbered[] | null = null;
   private releaseLock: (() => void) | null = null;
   private currentRole: EventHubRole = "waiting";
 
@@ -122,45 +144,118 @@ export class EventHub {
   }
 
   private lead(): void {
-    this.currentRole = "stream";
-    this.source = this.deps.openSource();
-    this.source.onerror = () => {
-      // A refusal (or any answer that is not a stream) closes the source for good; a dropped
-      // connection leaves it reconnecting by itself.
-      if (this.source && this.source.readyState === CLOSED && this.currentRole === "stream")
-        this.startPolling();
-    };
-    for (const name of this.ownNames) this.subscribe(name);
+    this.openStream();
     // Tabs that asked before there was a leader ask again.
     this.deps.channel?.postMessage({ kind: "leader" } satisfies Message);
+  }
+
+  private openStream(): void {
+    this.currentRole = "stream";
+    const source = this.deps.openSource();
+    this.source = source;
+    source.onerror = () => {
+      // A refusal (or any answer that is not a stream) closes the source for good; a dropped
+      // connection leaves it reconnecting by itself.
+      if (this.source === source && source.readyState === CLOSED && this.currentRole === "stream")
+        this.startPolling();
+    };
+    // Opened (or opened again after a drop): what happened since the last event seen comes
+    // first, from the log, before anything the stream brings.
+    source.onopen = () => {
+      if (this.source === source) void this.catchUp(source);
+    };
+    // Every name any tab asked for so far, on the new source too.
+    for (const name of this.ownNames) this.streamNames.add(name);
+    for (const name of this.streamNames) this.listenOn(source, name);
+  }
+
+  private async catchUp(source: EventSourceLike): Promise<void> {
+    this.held ??= [];
+    const before = this.lastId;
+    try {
+      const got = await this.deps.poll(before);
+      if (this.source !== source) return;
+      if (before === undefined) {
+        // Nothing seen before this stream: the answer only says where it starts. Events it
+        // brought meanwhile count from the first of them.
+        const first = this.held.find((e) => e.id !== undefined)?.id;
+        this.lastId = first !== undefined ? Math.min(got.next, first - 1) : got.next;
+      } else {
+        this.passPolled(got);
+      }
+    } catch {
+      // The log is out of reach for now: carry on with the stream alone.
+    }
+    if (this.source !== source) return;
+    const held = this.held ?? [];
+    this.held = null;
+    for (const e of held) this.pass(e.name, e.payload, e.id);
+    if (this.lastId !== undefined)
+      this.deps.channel?.postMessage({ kind: "position", id: this.lastId } satisfies Message);
+  }
+
+  // A poll's events, numbered: they are the latest ones, up to `next`.
+  private passPolled(got: PolledEvents): void {
+    // A number beyond the server's last is not this launch's: start again from its count.
+    if (got.missed && this.lastId !== undefined && got.next < this.lastId) this.lastId = got.next;
+    if (this.lastId !== undefined)
+      got.events.forEach((e, i) =>
+        this.pass(e.event, e.data, got.next - (got.events.length - 1 - i)),
+      );
+    if (this.lastId === undefined || got.next > this.lastId) this.lastId = got.next;
   }
 
   private subscribe(name: string): void {
     if (this.streamNames.has(name)) return;
     this.streamNames.add(name);
-    this.source?.addEventListener(name, (e) => {
+    if (this.source) this.listenOn(this.source, name);
+  }
+
+  private listenOn(source: EventSourceLike, name: string): void {
+    source.addEventListener(name, (e) => {
+      if (this.source !== source) return;
       let payload: unknown;
       try {
         payload = JSON.parse(e.data);
       } catch {
         return;
       }
-      this.pass(name, payload);
+      const id = e.lastEventId ? Number(e.lastEventId) : NaN;
+      const event = { name, payload, id: Number.isSafeInteger(id) ? id : undefined };
+      if (this.held) this.held.push(event);
+      else this.pass(event.name, event.payload, event.id);
     });
   }
 
-  private pass(name: string, payload: unknown): void {
+  // Delivers an event here and passes it to the other tabs, unless its number says it was
+  // seen already.
+  private pass(name: string, payload: unknown, id: number | undefined): void {
+    if (id !== undefined) {
+      if (this.lastId !== undefined && id <= this.lastId) return;
+      this.lastId = id;
+    }
     if (this.ownNames.has(name)) this.deliver(name, payload);
-    this.deps.channel?.postMessage({ kind: "event", name, payload } satisfies Message);
+    this.deps.channel?.postMessage({ kind: "event", name, payload, id } satisfies Message);
+  }
+
+  private noteId(id: unknown): void {
+    if (typeof id === "number" && (this.lastId === undefined || id > this.lastId)) this.lastId = id;
   }
 
   private onMessage(message: Message): void {
     if (!message || typeof message !== "object" || this.currentRole === "closed") return;
     if (message.kind === "event") {
-      if (!this.isLeader() && this.ownNames.has(message.name))
-        this.deliver(message.name, message.payload);
+      if (this.isLeader()) return;
+      this.noteId(message.id);
+      if (this.ownNames.has(message.name)) this.deliver(message.name, message.payload);
+    } else if (message.kind === "position") {
+      if (!this.isLeader()) this.noteId(message.id);
     } else if (message.kind === "listen") {
-      if (this.isLeader()) this.subscribe(message.name);
+      if (!this.isLeader()) return;
+      this.subscribe(message.name);
+      // A tab that starts listening learns where the events are, in case it leads next.
+      if (this.lastId !== undefined)
+        this.deps.channel?.postMessage({ kind: "position", id: this.lastId } satisfies Message);
     } else if (message.kind === "leader") {
       if (!this.isLeader())
         for (const name of this.ownNames)
@@ -171,25 +266,31 @@ export class EventHub {
   private startPolling(): void {
     this.source?.close();
     this.source = null;
+    this.held = null;
     this.currentRole = "polling";
-    this.cursor = undefined;
+    this.pollsSinceStream = 0;
     void this.pollOnce();
   }
 
   private async pollOnce(): Promise<void> {
     this.pollTimer = null;
     try {
-      const got = await this.deps.poll(this.cursor);
+      // From the last event seen (a stream's or another leader's), so none is lost in between.
+      const got = await this.deps.poll(this.lastId);
       if (this.currentRole !== "polling") return;
       // Every event goes to the other tabs, whatever this one listens for: they may listen for
       // names this tab never heard of.
-      if (this.cursor !== undefined) for (const e of got.events) this.pass(e.event, e.data);
-      this.cursor = got.next;
+      this.passPolled(got);
     } catch {
       // The server is busy or gone for a moment: ask again next time.
     }
-    if (this.currentRole === "polling")
-      this.pollTimer = this.setTimer(() => void this.pollOnce(), this.deps.pollMs ?? POLL_MS);
+    if (this.currentRole !== "polling") return;
+    // The pages that held the streams may have gone since: try for one again now and then.
+    if (++this.pollsSinceStream >= (this.deps.streamRetryPolls ?? STREAM_RETRY_POLLS)) {
+      this.openStream();
+      return;
+    }
+    this.pollTimer = this.setTimer(() => void this.pollOnce(), this.deps.pollMs ?? POLL_MS);
   }
 
   private setTimer(callback: () => void, ms: number): unknown {

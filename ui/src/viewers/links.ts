@@ -1,7 +1,7 @@
 // What a link or an image source inside a rendered Markdown document points at, and how
 // the reader follows it. Relative references resolve against the document's own folder.
 import { hostResourceUrl } from "../commands/resources";
-import { joinRelative, lastSegment, splitFolder } from "./doc-path";
+import { decodePathEscapes, joinRelative, lastSegment, splitFolder } from "./doc-path";
 
 // Extensions the reader opens itself (the format registry's list); any other local link is
 // left alone rather than handed to some unknown program.
@@ -36,6 +36,15 @@ function decode(text: string): string {
   }
 }
 
+// The same for a path, where escapes may also spell the bytes of a name that is not UTF-8.
+function decodePath(text: string): string {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return decodePathEscapes(text) ?? text;
+  }
+}
+
 function extensionOf(path: string): string {
   const name = lastSegment(path);
   const dot = name.lastIndexOf(".");
@@ -45,7 +54,7 @@ function extensionOf(path: string): string {
 // A file: URL's path ("file:///home/a.md" → "/home/a.md", "file:///C:/a.md" → "C:/a.md").
 function fileUrlPath(url: string): string {
   let rest = url.replace(/^file:\/\/[^/]*/i, "");
-  rest = decode(rest.split(/[?#]/)[0] ?? "");
+  rest = decodePath(rest.split(/[?#]/)[0] ?? "");
   if (/^\/[a-z]:[\\/]/i.test(rest)) rest = rest.slice(1);
   return rest;
 }
@@ -56,7 +65,7 @@ function splitReference(ref: string): { path: string; fragment: string | null } 
   const fragment = hash >= 0 ? decode(ref.slice(hash + 1)) : null;
   const beforeHash = hash >= 0 ? ref.slice(0, hash) : ref;
   const q = beforeHash.indexOf("?");
-  return { path: decode(q >= 0 ? beforeHash.slice(0, q) : beforeHash), fragment };
+  return { path: decodePath(q >= 0 ? beforeHash.slice(0, q) : beforeHash), fragment };
 }
 
 // Resolves a local reference (relative, rooted or a Windows absolute path) against the folder
