@@ -18,6 +18,7 @@ void register_theme_commands(CommandTable& table);      // get_custom_themes, sa
 void register_search_commands(CommandTable& table);     // search_workspace
 void register_data_view_commands(CommandTable& table);  // json_file_order
 void register_csv_commands(CommandTable& table);        // csv_open, csv_rows
+void register_text_commands(CommandTable& table);       // text_open, text_lines, text_search
 
 // The full table every host installs.
 CommandTable build_command_table();
