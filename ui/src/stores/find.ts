@@ -2,6 +2,7 @@
 // not all in the page at once (drawn in windows, folded, or behind tabs) registers a source that
 // searches its model; any other view is searched in the page itself.
 import { writable } from "svelte/store";
+import type { FindMatch } from "../find/find-text";
 
 export interface FindSource {
   // Searchable units of the document in order (lines, rows, sections, documents).
@@ -16,6 +17,9 @@ export interface FindSource {
   textNodes?(unit: number): Text[];
   // Units are the document's lines: a match can be picked by line number.
   lineUnits?: boolean;
+  // Searches every unit where the page holds only some of them (a text read in windows): the
+  // matches in order, each with its unit and ordinal; offsets in a unit may be 0.
+  search?(query: string, caseSensitive: boolean): Promise<FindMatch[]>;
 }
 
 export const findSource = writable<FindSource | null>(null);
