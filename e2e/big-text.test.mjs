@@ -76,7 +76,10 @@ describe("a text of millions of lines, read in windows", () => {
       [lineShown(LINES - 1), lineText(LINES - 1)],
       { timeout: 60000 },
     );
-    assert.ok(await last.isVisible());
+    // The last line comes to rest in sight, above the sheet's footer.
+    const lastBox = await last.boundingBox();
+    const footer = await page.locator(".sheet-footer").boundingBox();
+    assert.ok(lastBox && footer && lastBox.y + lastBox.height <= footer.y + 1, `last line at ${lastBox?.y}, footer at ${footer?.y}`);
     await app.screenshot("big-text-end");
 
     // PageUp from the end moves by a screen, not by thousands of lines.
