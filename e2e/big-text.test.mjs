@@ -95,6 +95,31 @@ describe("a text of millions of lines, read in windows", () => {
     assert.equal(await page.evaluate(() => currentMatch().text), "needle-far");
     assert.equal(await page.locator(lineShown(FAR)).textContent(), lineText(FAR));
     await app.screenshot("big-text-find");
+
+    // The reading position survives going to another document and back.
+    await page.keyboard.press("Escape");
+    const firstShown = () =>
+      page.evaluate(() => {
+        const top = document.querySelector(".content-sheet").getBoundingClientRect().top;
+        const line = [...document.querySelectorAll(".plaintext-viewer .text-line")].find(
+          (el) => el.getBoundingClientRect().bottom > top + 1,
+        );
+        return Number(line?.dataset.findUnit ?? -1);
+      });
+    const before = await firstShown();
+    assert.ok(before > FAR - 100 && before < FAR, `first line shown ${before}`);
+    await page.waitForTimeout(800); // the position is written a moment after the last scroll
+    await page.locator(`.file-card[title="${join(app.workspace, "small.txt")}"]`).click();
+    await page.locator(".plaintext-viewer pre", { hasText: "small" }).waitFor();
+    await page.locator(`.file-card[title="${big}"]`).click();
+    await page.locator(lineShown(before)).waitFor({ timeout: 60000 });
+    await page.waitForFunction((b) => {
+      const top = document.querySelector(".content-sheet").getBoundingClientRect().top;
+      const line = [...document.querySelectorAll(".plaintext-viewer .text-line")].find(
+        (el) => el.getBoundingClientRect().bottom > top + 1,
+      );
+      return Math.abs(Number(line?.dataset.findUnit ?? -1) - b) <= 3;
+    }, before, { timeout: 30000 });
     app.assertNoProblems();
   });
 });
