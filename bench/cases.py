@@ -260,8 +260,13 @@ VIEW_DOCS = [
      lambda p: corpora.yaml_document(p, 1_500_000)),
     ("View: source 100 000 lines", "view-source-100k.py", ".code-line",
      lambda p: corpora.source_file(p, 100_000)),
-    ("View: log 10 MB", "view-server-10MB.log", ".plaintext-viewer pre",
+    # A log past open_file's cap is read in windows of lines: its view draws rows, not one <pre>.
+    ("View: log 10 MB", "view-server-10MB.log", ".plaintext-viewer pre, .plaintext-viewer .text-line",
      lambda p: corpora.log_file(p, 10 * MB)),
+    # The first screen of a text far past open_file's cap, and what quiren-web holds for it
+    # (the peak RSS column is the server's).
+    ("View: text 1 GB", "view-server-1GB.log", ".plaintext-viewer .text-line",
+     lambda p: corpora.log_file(p, 1024 * MB)),
     ("View: Markdown 5 MB", "view-long-5MB.md", ".markdown-content > *",
      lambda p: corpora.markdown(p, 5 * MB, seed=22)),
     # Formulas and fenced code are typeset and coloured in the page; the first screen must not

@@ -70,6 +70,18 @@ def start_web(ctx, web, folder, prefix):
             return server, home, line.split("serving at ", 1)[1].split()[0]
 
 
+def _peak_rss(pid):
+    """The peak resident memory of a running process in bytes (VmHWM), or None."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    except (OSError, ValueError, IndexError):
+        pass
+    return None
+
+
 class Session:
     """quiren-web and the Chromium probe for one document; started on the first run."""
 
@@ -115,10 +127,11 @@ class Session:
             raise measure.Failed(answer["error"][:120])
         if answer.get("page_errors"):
             raise measure.Failed("page error: " + answer["page_errors"][0][:100])
+        rss = _peak_rss(self.server.pid)
         extra = {k: answer[k] for k in ("longest_task_ms", "settled_ms", "scroll_worst_frame_ms",
                                         "scroll_mean_frame_ms", "scroll_longest_task_ms", "js_heap_bytes",
                                         "dom_nodes")}
-        return answer["first_paint_ms"] / 1000, None, None, extra
+        return answer["first_paint_ms"] / 1000, rss, None, extra
 
     def close(self):
         if self.probe is not None:

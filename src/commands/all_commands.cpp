@@ -13,6 +13,7 @@ CommandTable build_command_table() {
   register_theme_commands(table);
   register_search_commands(table);
   register_csv_commands(table);
+  register_text_commands(table);
   register_data_view_commands(table);
   register_json_window_commands(table);
   return table;

@@ -20,6 +20,7 @@ void register_data_view_commands(CommandTable& table);    // json_file_order
 void register_csv_commands(CommandTable& table);          // csv_open, csv_rows
 void register_json_window_commands(CommandTable& table);  // json_open, json_lines, json_locate, json_search,
                                                           // json_node, json_find_path
+void register_text_commands(CommandTable& table);         // text_open, text_lines, text_search
 
 // The full table every host installs.
 CommandTable build_command_table();

@@ -4,6 +4,7 @@
 #include "formats/format.h"
 #include "formats/parsers.h"
 #include "formats/registry.h"
+#include "formats/text_index.h"
 #include "util/text.h"
 
 namespace quiren {
@@ -83,6 +84,20 @@ ParsedContent parse_code(std::string_view bytes, std::string_view path) {
   data["language"] = code_language(ext ? *ext : std::string());
   data["raw"] = std::string(bytes);
   data["line_count"] = text::line_count(bytes);
+  return {"Code", std::move(data)};
+}
+
+ParsedContent parse_code_stream(const ChunkSource& next, std::string_view path) {
+  TextHead head = read_text_head(next, kTextReplyCap);
+  auto ext = path_extension(path);
+  Json data = Json::object();
+  data["language"] = code_language(ext ? *ext : std::string());
+  data["raw"] = std::move(head.head);
+  data["line_count"] = head.line_count;
+  if (head.truncated) {
+    data["truncated"] = true;
+    data["total_bytes"] = head.total_bytes;
+  }
   return {"Code", std::move(data)};
 }
 

@@ -23,6 +23,15 @@ ParsedContent parse_fountain(std::string_view bytes, std::string_view path);
 ParsedContent parse_ini(std::string_view bytes, std::string_view path);
 ParsedContent parse_code(std::string_view bytes, std::string_view path);
 
+// A plain text or a source file read in pieces. Up to kTextReplyCap bytes they give what the
+// whole-file parsers give. A larger file comes back with its first lines only (cut at a line
+// end within the cap, or at a character boundary when the first line alone is longer), the
+// line count of the whole file, "truncated": true and "total_bytes": its size; the views read
+// the rest through the windowed text commands.
+inline constexpr std::size_t kTextReplyCap = std::size_t{2} << 20;
+ParsedContent parse_plaintext_stream(const ChunkSource& next, std::string_view path);
+ParsedContent parse_code_stream(const ChunkSource& next, std::string_view path);
+
 namespace markdown {
 std::chrono::milliseconds render_budget(std::size_t bytes);
 inline constexpr const char* kTooSlowNote =

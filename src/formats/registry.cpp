@@ -28,7 +28,8 @@ constexpr std::string_view kCode[] = {
 
 // The eight formats in the order the page lists them.
 const FormatDescriptor kFormats[] = {
-    {"plaintext", "Plain Text", kPlaintext, "file-text", parse_plaintext},
+    // Texts and sources past a size come back as their head; the views page through the rest.
+    {"plaintext", "Plain Text", kPlaintext, "file-text", parse_plaintext, parse_plaintext_stream},
     {"markdown", "Markdown", kMarkdown, "file-text", parse_markdown},
     // A CSV table shows at most its first records, so a large file need not be held whole.
     {"csv", "CSV", kCsv, "table", parse_csv, parse_csv_stream},
@@ -36,7 +37,7 @@ const FormatDescriptor kFormats[] = {
     {"yaml", "YAML", kYaml, "file-code", parse_yaml},
     {"fountain", "Fountain", kFountain, "clapperboard", parse_fountain},
     {"ini", "INI", kIni, "settings", parse_ini},
-    {"code", "Source Code", kCode, "code", parse_code},
+    {"code", "Source Code", kCode, "code", parse_code, parse_code_stream},
 };
 
 }  // namespace

@@ -56,20 +56,26 @@ TEST(Detection, NoExtensionBelongsToTwoFormats) {
   EXPECT_EQ(registry().by_id("code")->extensions.size(), 60u);
 }
 
-TEST(FormatDescriptors, OnlyCsvReadsInPiecesAndPiecesGiveTheWholeTextsResult) {
-  for (const auto& f : registry().formats()) EXPECT_EQ(f.stream != nullptr, f.id == "csv") << f.id;
-  const FormatDescriptor* csv = registry().by_id("csv");
-  ASSERT_NE(csv, nullptr);
-  const std::string text = "a,b\n1,\"x\ny\"\n3,\xC3\xA9\n";
-  const std::string whole = Json(csv->parse(text, "t.csv")).dump();
-  for (std::size_t piece : {1u, 2u, 5u, 100u}) {
-    std::size_t pos = 0;
-    ChunkSource next = [&]() -> std::string_view {
-      std::string_view chunk = std::string_view(text).substr(pos, piece);
-      pos += chunk.size();
-      return chunk;
-    };
-    EXPECT_EQ(Json(csv->stream(next, "t.csv")).dump(), whole) << piece;
+// A CSV table, a plain text and a source file may be read in pieces (the last two are capped
+// past a size the text here is far below); every other format is parsed whole.
+TEST(FormatDescriptors, CsvTextAndCodeReadInPiecesAndPiecesGiveTheWholeTextsResult) {
+  const std::set<std::string_view> streamed = {"csv", "plaintext", "code"};
+  for (const auto& f : registry().formats()) EXPECT_EQ(f.stream != nullptr, streamed.contains(f.id)) << f.id;
+  const std::pair<const char*, const char*> cases[] = {{"csv", "t.csv"}, {"plaintext", "t.txt"}, {"code", "t.py"}};
+  for (const auto& [id, path] : cases) {
+    const FormatDescriptor* format = registry().by_id(id);
+    ASSERT_NE(format, nullptr);
+    const std::string text = "a,b\n1,\"x\ny\"\r\n3,\xC3\xA9\n";
+    const std::string whole = Json(format->parse(text, path)).dump();
+    for (std::size_t piece : {1u, 2u, 5u, 100u}) {
+      std::size_t pos = 0;
+      ChunkSource next = [&]() -> std::string_view {
+        std::string_view chunk = std::string_view(text).substr(pos, piece);
+        pos += chunk.size();
+        return chunk;
+      };
+      EXPECT_EQ(Json(format->stream(next, path)).dump(), whole) << id << " " << piece;
+    }
   }
 }
 

@@ -11,6 +11,9 @@ import type {
   JsonOpenResult,
   JsonOrder,
   JsonSearchResult,
+  TextLinesResult,
+  TextOpenResult,
+  TextSearchResult,
   EncodingGuess,
   SearchWorkspaceArgs,
   WorkspaceSearchResult,
@@ -112,3 +115,10 @@ export const jsonFindPath = (path: string, order: JsonOrder, segments: (string |
 // The windowed CSV table: index a file, then read it a window at a time in any order.
 export const csvOpen = (path: string) => call<CsvOpenResult>("csv_open", { path });
 export const csvRows = (args: CsvRowsArgs) => call<CsvRowsResult>("csv_rows", { ...args });
+
+// The windowed text view: index a text file, read a window of its lines, search all of them.
+export const textOpen = (path: string) => call<TextOpenResult>("text_open", { path });
+export const textLines = (path: string, start: number, count: number) =>
+  call<TextLinesResult>("text_lines", { path, start, count });
+export const textSearch = (path: string, query: string, caseSensitive: boolean) =>
+  call<TextSearchResult>("text_search", { path, query, case_sensitive: caseSensitive });

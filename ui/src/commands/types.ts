@@ -104,7 +104,17 @@ export type ParsedContent =
       format: "Plaintext";
       // `note`: why a document of another format is shown as plain text (a Markdown document
       // too slow to lay out).
-      data: { text: string; line_count: number; encoding: string; note?: string };
+      // Past a size the reply holds only the first lines (`truncated`, with the file's size in
+      // `total_bytes`; `line_count` still counts the whole file): the view reads the rest
+      // through text_lines.
+      data: {
+        text: string;
+        line_count: number;
+        encoding: string;
+        note?: string;
+        truncated?: boolean;
+        total_bytes?: number;
+      };
     }
   | { format: "Markdown"; data: { html: string; toc: TocEntry[]; frontmatter: Frontmatter | null } }
   | {
@@ -129,7 +139,16 @@ export type ParsedContent =
       };
     }
   | { format: "Ini"; data: { sections: IniSection[]; global: IniEntry[] } }
-  | { format: "Code"; data: { language: string; raw: string; line_count: number } };
+  | {
+      format: "Code";
+      data: {
+        language: string;
+        raw: string;
+        line_count: number;
+        truncated?: boolean;
+        total_bytes?: number;
+      };
+    };
 
 export interface FormatInfo {
   id: string;
@@ -353,6 +372,25 @@ export interface CsvRowsArgs {
   sort?: CsvSortArg;
   filter?: CsvCondition[];
 }
+// The windowed text view: text_open indexes the file, text_lines answers a window of its
+// lines, text_search finds a query in all of them.
+export interface TextOpenResult {
+  line_count: number;
+  total_bytes: number;
+  encoding: string;
+}
+export interface TextLinesResult {
+  start: number;
+  lines: string[]; // without their line ends
+  cut: number[]; // places in `lines` of lines shortened to what one line carries
+  line_count: number;
+}
+export interface TextSearchResult {
+  lines: number[]; // match k is in line lines[k] (0-based) …
+  ordinals: number[]; // … and is match number ordinals[k] of that line
+  more: boolean; // the search stopped at its limit
+}
+
 export interface CsvRowsResult {
   start: number;
   rows: string[][];

@@ -95,7 +95,8 @@ export async function searchBySource(
     options.onProgress?.([], true);
     return [];
   }
-  const found = await source.search(query, caseSensitive);
+  // A source that fails (its back end unreachable, the file gone) has found nothing.
+  const found = await source.search(query, caseSensitive).catch(() => null);
   if (found === null || options.isCancelled?.()) return null;
   const max = options.maxMatches ?? MAX_MATCHES;
   const kept = found.length > max ? found.slice(0, max) : found;
