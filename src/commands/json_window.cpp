@@ -24,17 +24,17 @@ namespace quiren {
 namespace {
 
 // Lines one json_lines call may ask for: many screens, small enough for one reply.
-constexpr std::uint32_t kMaxWindow = 5000;
+constexpr std::uint32_t kMaxJsonLines = 5000;
 // Laid-out documents kept at once. Each holds ~18 bytes a line and maps its file; two let the
 // reader flip between key orders of one document without laying it out again, and a new
 // document pushes the oldest out.
-constexpr std::size_t kCachedDocuments = 2;
+constexpr std::size_t kCachedJsonLayouts = 2;
 // Root members listed for the Keys sidebar; an array of a million elements lists its first.
-constexpr std::size_t kMaxKeys = 2000;
+constexpr std::size_t kMaxJsonKeys = 2000;
 // Find stops after this many matches.
-constexpr std::uint32_t kMaxMatches = 10000;
+constexpr std::uint32_t kMaxJsonMatches = 10000;
 // A copied value stops after this many bytes.
-constexpr std::size_t kMaxValueBytes = 64u << 20;
+constexpr std::size_t kMaxJsonValueBytes = 64u << 20;
 
 [[noreturn]] void fail_read(int e) {
   throw CommandError(std::string("Failed to read file: ") + std::strerror(e) + " (os error " + std::to_string(e) + ")");
@@ -42,9 +42,9 @@ constexpr std::size_t kMaxValueBytes = 64u << 20;
 
 // A file mapped read-only for the life of its layout: the index points into it, and the pages
 // stay the kernel's to drop and read again.
-class MappedFile {
+class MappedJsonFile {
  public:
-  explicit MappedFile(const std::string& path) {
+  explicit MappedJsonFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail_read(errno);
     struct stat st {};
@@ -67,11 +67,11 @@ class MappedFile {
     }
     ::close(fd);
   }
-  ~MappedFile() {
+  ~MappedJsonFile() {
     if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
   }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
+  MappedJsonFile(const MappedJsonFile&) = delete;
+  MappedJsonFile& operator=(const MappedJsonFile&) = delete;
 
   std::string_view text() const { return {data_ == nullptr ? "" : data_, size_}; }
   std::int64_t mtime_ns() const { return mtime_ns_; }
@@ -85,7 +85,7 @@ class MappedFile {
 struct CachedJson {
   std::string path;
   json::KeyOrder order;
-  std::unique_ptr<MappedFile> file;
+  std::unique_ptr<MappedJsonFile> file;
   std::unique_ptr<json::LineIndex> index;
   // The shown lines for the folding last asked for, so that scrolling reads only windows.
   std::mutex shown_mutex;
@@ -93,10 +93,10 @@ struct CachedJson {
   std::shared_ptr<const std::vector<std::uint32_t>> shown;
 };
 
-std::mutex cache_mutex;
-std::list<std::shared_ptr<CachedJson>> cache;  // most recently used first
+std::mutex json_cache_mutex;
+std::list<std::shared_ptr<CachedJson>> json_cache;  // most recently used first
 
-void stamp_of(const std::string& path, std::int64_t& size, std::int64_t& mtime_ns) {
+void json_stamp_of(const std::string& path, std::int64_t& size, std::int64_t& mtime_ns) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     size = -1;
@@ -107,7 +107,7 @@ void stamp_of(const std::string& path, std::int64_t& size, std::int64_t& mtime_n
   mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-json::KeyOrder order_of(const Args& args) {
+json::KeyOrder json_order_of(const Args& args) {
   const std::string order = args.optional_string("order").value_or("sorted");
   if (order == "sorted") return json::KeyOrder::Sorted;
   if (order == "file") return json::KeyOrder::File;
@@ -117,15 +117,15 @@ json::KeyOrder order_of(const Args& args) {
 std::shared_ptr<CachedJson> cached(const std::string& path, json::KeyOrder order) {
   std::int64_t size = 0;
   std::int64_t mtime = 0;
-  stamp_of(path, size, mtime);
-  std::lock_guard lock(cache_mutex);
-  for (auto it = cache.begin(); it != cache.end(); ++it) {
+  json_stamp_of(path, size, mtime);
+  std::lock_guard lock(json_cache_mutex);
+  for (auto it = json_cache.begin(); it != json_cache.end(); ++it) {
     if ((*it)->path != path || (*it)->order != order) continue;
     if (static_cast<std::int64_t>((*it)->file->text().size()) == size && (*it)->file->mtime_ns() == mtime) {
-      cache.splice(cache.begin(), cache, it);
-      return cache.front();
+      json_cache.splice(json_cache.begin(), json_cache, it);
+      return json_cache.front();
     }
-    cache.erase(it);
+    json_cache.erase(it);
     break;
   }
   return nullptr;
@@ -143,22 +143,22 @@ std::shared_ptr<CachedJson> laid_out(const std::string& path, json::KeyOrder ord
   {
     // Another document's layouts go before this one is made, so two big documents are never
     // held at once; the other order of this one stays for a quick switch back.
-    std::lock_guard lock(cache_mutex);
-    cache.remove_if([&](const auto& e) { return e->path != path; });
-    while (cache.size() >= kCachedDocuments) cache.pop_back();
+    std::lock_guard lock(json_cache_mutex);
+    json_cache.remove_if([&](const auto& e) { return e->path != path; });
+    while (json_cache.size() >= kCachedJsonLayouts) json_cache.pop_back();
   }
   auto entry = std::make_shared<CachedJson>();
   entry->path = path;
   entry->order = order;
-  entry->file = std::make_unique<MappedFile>(path);
+  entry->file = std::make_unique<MappedJsonFile>(path);
   try {
     entry->index = std::make_unique<json::LineIndex>(entry->file->text(), order);
   } catch (const FormatError& e) {
     throw CommandError(e.what());
   }
-  std::lock_guard lock(cache_mutex);
-  cache.push_front(entry);
-  while (cache.size() > kCachedDocuments) cache.pop_back();
+  std::lock_guard lock(json_cache_mutex);
+  json_cache.push_front(entry);
+  while (json_cache.size() > kCachedJsonLayouts) json_cache.pop_back();
   return entry;
 }
 
@@ -301,10 +301,10 @@ std::uint32_t line_arg(const Args& args, const json::LineIndex& index) {
 
 void drop_json_layouts_except(const std::string& path) {
   std::list<std::shared_ptr<CachedJson>> dropped;  // freed outside the lock
-  std::lock_guard lock(cache_mutex);
-  for (auto it = cache.begin(); it != cache.end();) {
+  std::lock_guard lock(json_cache_mutex);
+  for (auto it = json_cache.begin(); it != json_cache.end();) {
     auto next = std::next(it);
-    if ((*it)->path != path) dropped.splice(dropped.end(), cache, it);
+    if ((*it)->path != path) dropped.splice(dropped.end(), json_cache, it);
     it = next;
   }
 }
@@ -325,19 +325,19 @@ Json open_windowed_json(const std::string& path) {
 
 void register_json_window_commands(CommandTable& table) {
   // Lays out a JSON document for the windowed view: {line_count, size_bytes, depth, order,
-  // keys: [{id, label, badge, line}] (the root's members, the first kMaxKeys), keys_cut}.
+  // keys: [{id, label, badge, line}] (the root's members, the first kMaxJsonKeys), keys_cut}.
   // Invalid JSON gets open_file's error text. The layout stays cached until the file changes
   // or other documents push it out.
   table.add("json_open", [](const Args& args, AppState&) -> Reply {
     const std::string path = args.path("path");
-    const json::KeyOrder order = order_of(args);
+    const json::KeyOrder order = json_order_of(args);
     auto entry = laid_out(path, order);
     const json::LineIndex& index = *entry->index;
     Json keys = Json::array();
     bool cut = false;
     if (index.is_open(0)) {
       for (std::uint32_t line = 1; line < index.partner(0);) {
-        if (keys.size() == kMaxKeys) {
+        if (keys.size() == kMaxJsonKeys) {
           cut = true;
           break;
         }
@@ -371,9 +371,9 @@ void register_json_window_commands(CommandTable& table) {
   // `expand_all` plus `choices`, a list of [line, open] made by hand.
   table.add("json_lines", [](const Args& args, AppState&) -> Reply {
     const std::string path = args.path("path");
-    const json::KeyOrder order = order_of(args);
+    const json::KeyOrder order = json_order_of(args);
     const std::uint32_t start = args.u32("start");
-    const std::uint32_t count = std::min(args.u32("count"), kMaxWindow);
+    const std::uint32_t count = std::min(args.u32("count"), kMaxJsonLines);
     std::string key;
     const json::Folding folding = folding_of(args, key);
     auto entry = laid_out(path, order);
@@ -393,7 +393,7 @@ void register_json_window_commands(CommandTable& table) {
   // first), at (its place among the shown lines once those blocks are open too), total}.
   table.add("json_locate", [](const Args& args, AppState&) -> Reply {
     const std::string path = args.path("path");
-    const json::KeyOrder order = order_of(args);
+    const json::KeyOrder order = json_order_of(args);
     std::string key;
     json::Folding folding = folding_of(args, key);
     auto entry = laid_out(path, order);
@@ -413,7 +413,7 @@ void register_json_window_commands(CommandTable& table) {
   // defaults to false (ASCII letters fold).
   table.add("json_search", [](const Args& args, AppState&) -> Reply {
     const std::string path = args.path("path");
-    const json::KeyOrder order = order_of(args);
+    const json::KeyOrder order = json_order_of(args);
     const std::string query = args.string("query");
     const bool exact = args.optional_boolean("case_sensitive").value_or(false);
     auto entry = laid_out(path, order);
@@ -430,7 +430,7 @@ void register_json_window_commands(CommandTable& table) {
         if (!exact)
           for (char& c : hay) c = fold_ascii(c);
         for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size())) {
-          if (matches.size() == kMaxMatches) {
+          if (matches.size() == kMaxJsonMatches) {
             truncated = true;
             break;
           }
@@ -450,7 +450,7 @@ void register_json_window_commands(CommandTable& table) {
   // laid out, without its key), cut (the value stopped short)}.
   table.add("json_node", [](const Args& args, AppState&) -> Reply {
     const std::string path = args.path("path");
-    auto entry = laid_out(path, order_of(args));
+    auto entry = laid_out(path, json_order_of(args));
     const std::uint32_t line = line_arg(args, *entry->index);
     Json segments = Json::array();
     for (const auto& s : entry->index->path_of_line(line)) {
@@ -462,7 +462,7 @@ void register_json_window_commands(CommandTable& table) {
     bool cut = false;
     Json out = Json::object();
     out["segments"] = std::move(segments);
-    out["value"] = entry->index->value_of_line(line, kMaxValueBytes, cut);
+    out["value"] = entry->index->value_of_line(line, kMaxJsonValueBytes, cut);
     out["cut"] = cut;
     return out;
   });
@@ -470,7 +470,7 @@ void register_json_window_commands(CommandTable& table) {
   // The line of the node at a path (a list of names and positions): {line}, -1 when none.
   table.add("json_find_path", [](const Args& args, AppState&) -> Reply {
     const std::string path = args.path("path");
-    auto entry = laid_out(path, order_of(args));
+    auto entry = laid_out(path, json_order_of(args));
     std::vector<json::LineIndex::Segment> segments;
     args.record("segments", [&](const Json& v) {
       segments = decode_segments(v);

@@ -16,15 +16,15 @@ namespace quiren {
 namespace {
 
 // Lines one text_lines call may ask for: many screenfuls, small enough for one reply.
-constexpr std::uint32_t kMaxWindow = 2000;
+constexpr std::uint32_t kMaxTextLines = 2000;
 // What a line of a window carries at most. A log of one endless line would otherwise come back
 // whole; past this the page shows the line as cut.
-constexpr std::size_t kMaxLineBytes = 16 << 10;
+constexpr std::size_t kMaxTextLineBytes = 16 << 10;
 // Matches one search reports at most (the find bar stops at the same number).
-constexpr std::size_t kMaxMatches = 100000;
+constexpr std::size_t kMaxTextMatches = 100000;
 // Indexed files kept at once: 8 bytes a line each, so a few large texts stay bounded while
 // switching between open documents stays instant.
-constexpr std::size_t kCachedFiles = 4;
+constexpr std::size_t kCachedTexts = 4;
 
 struct CachedText {
   std::shared_ptr<const TextFile> file;
@@ -32,10 +32,10 @@ struct CachedText {
   std::int64_t mtime_ns = 0;
 };
 
-std::mutex cache_mutex;
-std::list<std::shared_ptr<CachedText>> cache;  // most recently used first
+std::mutex text_cache_mutex;
+std::list<std::shared_ptr<CachedText>> text_cache;  // most recently used first
 
-void stamp_of(const std::string& path, std::int64_t& size, std::int64_t& mtime_ns) {
+void text_stamp_of(const std::string& path, std::int64_t& size, std::int64_t& mtime_ns) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     size = -1;
@@ -46,7 +46,7 @@ void stamp_of(const std::string& path, std::int64_t& size, std::int64_t& mtime_n
   mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-void emit_progress(AppState& state, const std::string& path, std::uint64_t done, std::uint64_t total) {
+void emit_text_progress(AppState& state, const std::string& path, std::uint64_t done, std::uint64_t total) {
   if (!state.events) return;
   Json payload = Json::object();
   payload["path"] = path_for_page(path);
@@ -57,19 +57,19 @@ void emit_progress(AppState& state, const std::string& path, std::uint64_t done,
 }
 
 // The indexed text for `path`, built on first use and again whenever the file has changed.
-std::shared_ptr<const TextFile> indexed(const std::string& path, AppState& state) {
+std::shared_ptr<const TextFile> indexed_text(const std::string& path, AppState& state) {
   std::int64_t size = 0;
   std::int64_t mtime = 0;
-  stamp_of(path, size, mtime);
+  text_stamp_of(path, size, mtime);
   {
-    std::lock_guard lock(cache_mutex);
-    for (auto it = cache.begin(); it != cache.end(); ++it) {
+    std::lock_guard lock(text_cache_mutex);
+    for (auto it = text_cache.begin(); it != text_cache.end(); ++it) {
       if ((*it)->file->path() != path) continue;
       if ((*it)->size == size && (*it)->mtime_ns == mtime) {
-        cache.splice(cache.begin(), cache, it);
-        return cache.front()->file;
+        text_cache.splice(text_cache.begin(), text_cache, it);
+        return text_cache.front()->file;
       }
-      cache.erase(it);
+      text_cache.erase(it);
       break;
     }
   }
@@ -78,8 +78,8 @@ std::shared_ptr<const TextFile> indexed(const std::string& path, AppState& state
   const std::string_view prefix = format && format->id == "plaintext" ? "UTF-8 decode failed: " : "";
   TextIndex index;
   try {
-    index = build_text_index(path, prefix,
-                             [&](std::uint64_t done, std::uint64_t total) { emit_progress(state, path, done, total); });
+    index = build_text_index(
+        path, prefix, [&](std::uint64_t done, std::uint64_t total) { emit_text_progress(state, path, done, total); });
   } catch (const FormatError& e) {
     throw CommandError(e.what());
   }
@@ -87,9 +87,9 @@ std::shared_ptr<const TextFile> indexed(const std::string& path, AppState& state
   entry->file = std::make_shared<const TextFile>(path, std::move(index));
   entry->size = size;
   entry->mtime_ns = mtime;
-  std::lock_guard lock(cache_mutex);
-  cache.push_front(entry);
-  while (cache.size() > kCachedFiles) cache.pop_back();
+  std::lock_guard lock(text_cache_mutex);
+  text_cache.push_front(entry);
+  while (text_cache.size() > kCachedTexts) text_cache.pop_back();
   return entry->file;
 }
 
@@ -100,7 +100,7 @@ void register_text_commands(CommandTable& table) {
   // index stays cached for the document until the file changes.
   table.add("text_open", [](const Args& args, AppState& state) -> Reply {
     std::string path = args.path("path");
-    auto file = indexed(path, state);
+    auto file = indexed_text(path, state);
     Json out = Json::object();
     out["line_count"] = file->index().line_count();
     out["total_bytes"] = file->index().file_size;
@@ -112,9 +112,9 @@ void register_text_commands(CommandTable& table) {
   table.add("text_lines", [](const Args& args, AppState& state) -> Reply {
     std::string path = args.path("path");
     const std::uint32_t start = args.u32("start");
-    const std::uint32_t count = std::min(args.u32("count"), kMaxWindow);
-    auto file = indexed(path, state);
-    std::vector<WindowLine> window = file->read_lines(start, count, kMaxLineBytes);
+    const std::uint32_t count = std::min(args.u32("count"), kMaxTextLines);
+    auto file = indexed_text(path, state);
+    std::vector<WindowLine> window = file->read_lines(start, count, kMaxTextLineBytes);
     Json lines = Json::array();
     Json cut = Json::array();
     for (std::size_t i = 0; i < window.size(); ++i) {
@@ -135,9 +135,9 @@ void register_text_commands(CommandTable& table) {
     std::string path = args.path("path");
     const std::string query = args.string("query");
     const bool case_sensitive = args.optional_boolean("case_sensitive").value_or(false);
-    auto file = indexed(path, state);
+    auto file = indexed_text(path, state);
     bool more = false;
-    const auto matches = file->search(query, case_sensitive, kMaxMatches, more);
+    const auto matches = file->search(query, case_sensitive, kMaxTextMatches, more);
     Json lines = Json::array();
     Json ordinals = Json::array();
     for (const auto& m : matches) {
