@@ -1,13 +1,8 @@
 // The find bar's logic, free of the page: matching a query in text, searching a document's
 // units a slice at a time, and moving between matches.
-import type { FindSource } from "../stores/find";
+import type { FindMatch, FindSource } from "../stores/find";
 
-export interface FindMatch {
-  unit: number;
-  ordinal: number; // which match inside its unit, from 0
-  start: number;
-  end: number;
-}
+export type { FindMatch };
 
 function escapeRegExp(text: string): string {
   return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");

@@ -4,8 +4,8 @@
 import { get } from "svelte/store";
 import { currentContent, sidebarContext } from "../stores/app";
 import { sheetElement } from "../stores/sheet";
+import { LINE_STEP_PX } from "../styles/reading-step";
 
-export const LINE_STEP_PX = 40;
 
 // Formats whose context panel lists places to jump between (headings, scenes, sections,
 // documents); the others list columns or keys, where a jump would sort or mean nothing.

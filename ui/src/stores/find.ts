@@ -3,6 +3,14 @@
 // searches its model; any other view is searched in the page itself.
 import { writable } from "svelte/store";
 
+// One match: the unit it is in, which match inside that unit (from 0), and where.
+export interface FindMatch {
+  unit: number;
+  ordinal: number;
+  start: number;
+  end: number;
+}
+
 export interface FindSource {
   // Searchable units of the document in order (lines, rows, sections, documents).
   readonly count: number;
@@ -18,10 +26,7 @@ export interface FindSource {
   lineUnits?: boolean;
   // A document whose text is not in the page is searched where it is (the back end): every
   // match, in order, with its place in its unit's text. Used instead of text() when given.
-  search?(
-    query: string,
-    caseSensitive: boolean,
-  ): Promise<{ unit: number; ordinal: number; start: number; end: number }[] | null>;
+  search?(query: string, caseSensitive: boolean): Promise<FindMatch[] | null>;
 }
 
 export const findSource = writable<FindSource | null>(null);

@@ -3,7 +3,7 @@
 // bounded number of fetched blocks is kept, so the page's memory stays flat however long the
 // file is.
 import { textLines, textSearch } from "../commands/bindings";
-import type { FindMatch } from "../find/find-text";
+import type { FindMatch } from "../stores/find";
 
 export const TEXT_BLOCK = 500;
 const KEEP_BLOCKS = 24;
