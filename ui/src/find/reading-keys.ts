@@ -6,7 +6,6 @@ import { currentContent, sidebarContext } from "../stores/app";
 import { sheetElement } from "../stores/sheet";
 import { LINE_STEP_PX } from "../styles/reading-step";
 
-
 // Formats whose context panel lists places to jump between (headings, scenes, sections,
 // documents); the others list columns or keys, where a jump would sort or mean nothing.
 const JUMP_FORMATS = new Set(["Markdown", "Fountain", "Ini", "Yaml"]);
