@@ -6,6 +6,7 @@ rest. Inputs are generated when a case is built, so a case left out by --only co
 """
 import os
 import shlex
+import subprocess
 import sys
 from dataclasses import dataclass, field
 
@@ -227,6 +228,47 @@ def search_first_result_case(ctx, path, query):
     return case
 
 
+# The first useful screen: a returning reader's workspace listed and their last document drawn.
+USEFUL_DOCUMENT = "last-read.md"
+
+
+def _useful_workspace(path, files):
+    corpora.tree(path, files, 0, 0) if files > 1 else os.makedirs(path)
+    _ensure_last_read(path)
+
+
+def _ensure_last_read(path):
+    doc = os.path.join(path, USEFUL_DOCUMENT)
+    if not os.path.exists(doc):
+        with open(doc, "w", encoding="utf-8") as f:
+            f.write("# Where I left off\n\n" + "A paragraph of the notes read last time.\n\n" * 40)
+    return doc
+
+
+def useful_screen_cases(ctx):
+    cases = []
+    for files in (1, 2_000, 20_000) if not ctx.quick else (1, 2_000):
+        case = Case(name=f"Start-up (first useful screen), {files} files", input_label="tree + last document",
+                    goals=[Goal("≤ 1.5 s", "seconds", 1.5)])
+        cases.append(case)
+        app, page, why = startup.locate(ctx.root, ctx.build)
+        if why:
+            case.unavailable = why
+            continue
+        # The one file of the smallest workspace is the document itself.
+        path = corpora.ensure(ctx.cache, f"startup-tree-{files}",
+                              lambda p, n=files: _useful_workspace(p, n - 1 if n > 1 else 1))
+        doc = _ensure_last_read(path)
+        try:
+            session = startup.Session(ctx, app, page)
+            case.ours = session.returning_reader(ctx.root, ctx.quiren_cmd, path, doc)
+        except (measure.Failed, OSError, subprocess.CalledProcessError) as e:
+            case.unavailable = f"could not start: {e}"
+        else:
+            case.cleanup = session.close
+    return cases
+
+
 def startup_case(ctx):
     case = Case(name="Start-up (first paint)", input_label="welcome",
                 goals=[Goal("≤ 1.2× MiniBrowser", "time", 1.2, "MiniBrowser")])
@@ -308,6 +350,7 @@ CASES = [
     ("tree", tree_case),
     ("search", search_case),
     ("start-up", startup_case),
+    ("start-up-useful", useful_screen_cases),
     ("views", view_cases),
 ]
 

@@ -8,9 +8,16 @@ How the two sides say "painted":
   the end of the copy's body that logs the same marker two animation frames after the page's own
   modules ran, and MiniBrowser writes console messages out (to standard error).
 The time is from spawning the program to reading that line.
+
+The "first useful screen" cases start `quiren` as a returning reader: a workspace of N files
+already set up and one Markdown document last read in it. With QUIREN_BENCH_FIRST_PAINT=useful the
+app prints the marker once the tree is listed and that document is drawn (it has no peer: a bare
+browser has no back end to list a tree or open a document).
 """
 import glob
+import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -20,6 +27,15 @@ import measure
 MARKER = "quiren-first-paint"
 PAINT_PROBE = ('<script type="module">requestAnimationFrame(() => requestAnimationFrame(() => '
                f'console.log("{MARKER}")));</script>')
+
+
+def _identifier(root):
+    """The application id, read from the one header the program takes it from."""
+    with open(os.path.join(root, "src", "util", "identity.h"), encoding="utf-8") as f:
+        match = re.search(r'kIdentifier = "([^"]+)"', f.read())
+    if not match:
+        raise measure.Failed("the application id is missing from src/util/identity.h")
+    return match.group(1)
 
 
 def _minibrowser():
@@ -83,6 +99,31 @@ class Session:
     def ours(self):
         env = dict(self.env, QUIREN_BENCH_FIRST_PAINT="1")
         return measure.run_until_line([self.app], MARKER, env=env, timeout=self.timeout)
+
+    def returning_reader(self, ctx_root, quiren_cmd, workspace, document):
+        """Sets this session's HOME up as a reader's who added `workspace` and last read
+        `document`, and returns the callable that times the first useful screen."""
+        def cmd(name, args):
+            subprocess.run([quiren_cmd, name, json.dumps(args)], env=self.env, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        config = json.loads(subprocess.run([quiren_cmd, "get_settings", "{}"], env=self.env, check=True,
+                                           capture_output=True, text=True).stdout)
+        config["directories"] = [{"path": workspace, "enabled_formats": None}]
+        config["onboarded"] = True
+        cmd("update_settings", {"newConfig": config})
+        cmd("record_file_open", {"path": document})
+        # A window as wide as the screen, so both sidebars are out and the tree is on the screen
+        # (a small first window puts them away).
+        state = os.path.join(self.env["XDG_CONFIG_HOME"], _identifier(ctx_root), ".window-state.json")
+        os.makedirs(os.path.dirname(state), exist_ok=True)
+        with open(state, "w", encoding="utf-8") as f:
+            json.dump({"main": {"width": 1280, "height": 800, "x": 0, "y": 0, "prev_x": 0, "prev_y": 0,
+                                "maximized": False, "visible": True, "decorated": True,
+                                "fullscreen": False}}, f)
+        env = dict(self.env, QUIREN_BENCH_FIRST_PAINT="useful",
+                   QUIREN_BENCH_USEFUL_NAME=os.path.basename(document))
+        return lambda: measure.run_until_line([self.app], MARKER, env=env, timeout=self.timeout)
 
     def minibrowser(self):
         argv = [_minibrowser(), "--enable-write-console-messages-to-stdout=true",
