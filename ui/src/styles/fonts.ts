@@ -21,15 +21,45 @@ import "@fontsource/courier-prime/700.css";
 // that family, and that grows with the document. Loading every face of the page once start-up
 // is over keeps those layouts out of reading; the faces are the page's own, nothing is fetched
 // from outside. `families` narrows it to the faces of some families (e.g. the maths fonts).
+//
+// The faces go a few at a time: there are over a hundred of them, and loaded all at once they
+// take every connection the browser gives the page, so the files of the view being opened
+// (its script, the highlighter) waited behind them for most of a second.
 export function warmFonts(
   families: ((family: string) => boolean) | null = null,
   later: (run: () => void) => void = (run) => setTimeout(run, 400),
+  atOnce = WARM_FONTS_AT_ONCE,
 ): void {
   if (typeof document === "undefined" || !document.fonts) return;
+  const fonts = document.fonts;
   later(() => {
-    document.fonts.forEach((face) => {
-      if (face.status === "unloaded" && (!families || families(face.family)))
-        face.load().catch(() => {});
+    const queue: FontFace[] = [];
+    fonts.forEach((face) => {
+      if (face.status === "unloaded" && (!families || families(face.family))) queue.push(face);
     });
+    loadInTurn(queue, atOnce);
   });
+}
+
+// How many faces the warm-up loads at a time: leaves most of the browser's six connections to
+// the page's own files.
+export const WARM_FONTS_AT_ONCE = 2;
+
+// Loads `faces` with at most `atOnce` loads under way; a face loaded meanwhile (the page needed
+// it) is skipped, and a failed load is only a face the page goes without.
+export function loadInTurn(faces: readonly FontFace[], atOnce: number): void {
+  let next = 0;
+  const startOne = (): void => {
+    while (next < faces.length) {
+      const face = faces[next++]!;
+      if (face.status !== "unloaded") continue;
+      face
+        .load()
+        .catch(() => {})
+        .finally(startOne);
+      return;
+    }
+  };
+  const lanes = Math.min(faces.length, Math.max(1, atOnce));
+  for (let i = 0; i < lanes; i++) startOne();
 }

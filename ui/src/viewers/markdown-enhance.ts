@@ -89,6 +89,7 @@ const loadKatexDefault = async (): Promise<Katex> => {
   warmFonts(
     (family) => family.startsWith("KaTeX"),
     (run) => run(),
+    Infinity,
   );
   return mod.default;
 };
