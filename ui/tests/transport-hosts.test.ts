@@ -54,6 +54,22 @@ describe("desktop transport", () => {
     ]);
   });
 
+  it("parses envelopes the host sends as JSON text", async () => {
+    fakeWindow();
+    const { handler } = handlerAnswering((m) =>
+      m.invoke === "open_file"
+        ? JSON.stringify({ ok: false, error: "Failed to read file: gone" })
+        : JSON.stringify({ ok: true, value: { tree: [{ name: "a.md" }] } }),
+    );
+    const t = createDesktopTransport(handler);
+    await expect(t.invoke("scan_directory", { path: "/w" })).resolves.toEqual({
+      tree: [{ name: "a.md" }],
+    });
+    await expect(t.invoke("open_file", { path: "/a.md" })).rejects.toBe(
+      "Failed to read file: gone",
+    );
+  });
+
   it("lets bindings tell an error reply from a failing bridge", async () => {
     fakeWindow();
     const answers = [{ ok: false, error: "poisoned lock: another task failed inside" }, "garbage"];

@@ -40,6 +40,16 @@ class PendingReply {
     webkit_script_message_reply_return_value(reply_, v);
     g_object_unref(v);
   }
+  // A command's envelope goes to the page as its JSON text, which the page parses: an object
+  // built here is copied across to the web process member by member, and that took 0.8 s (on the
+  // main thread) for the tree of a 20 000-file workspace; a string crosses in one piece.
+  void text(const std::string& json) {
+    GBytes* bytes = g_bytes_new(json.data(), json.size());
+    JSCValue* v = jsc_value_new_string_from_bytes(context_, bytes);
+    g_bytes_unref(bytes);
+    webkit_script_message_reply_return_value(reply_, v);
+    g_object_unref(v);
+  }
   void error(const std::string& message) { webkit_script_message_reply_return_error_message(reply_, message.c_str()); }
 
  private:
@@ -83,15 +93,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     // A package is written only to the file, and unpacked only into the folder, that the user
     // has just chosen in a dialog: one attempt per choice, as with text saves.
     if (writes_chosen_file(msg.name) && !host->write_grant.consume(destination_of(msg.args))) {
-      pending->value(refusal_envelope("writing is allowed only to the file just chosen in the save dialog"));
+      pending->text(refusal_envelope("writing is allowed only to the file just chosen in the save dialog"));
       return TRUE;
     }
     if (writes_chosen_folder(msg.name) && !host->folder_grant.consume(destination_of(msg.args))) {
-      pending->value(refusal_envelope("unpacking is allowed only into the folder just chosen"));
+      pending->text(refusal_envelope("unpacking is allowed only into the folder just chosen"));
       return TRUE;
     }
     answer_later(host->core, std::move(msg.name), std::move(msg.args), [pending](std::string envelope) {
-      run_on_main([pending, envelope = std::move(envelope)] { pending->value(envelope); });
+      run_on_main([pending, envelope = std::move(envelope)] { pending->text(envelope); });
     });
   } else {
     run_shell_operation(*host, msg.name, msg.args, [pending](bool ok, std::string out) {

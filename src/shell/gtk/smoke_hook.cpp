@@ -37,11 +37,13 @@ double now_ms() {
 // Runs in the page. Every call goes through the same message handler the page's transport uses.
 constexpr const char* kProbe = R"JS(
 const post = (m) => window.webkit.messageHandlers.quiren.postMessage(typeof m === "string" ? m : JSON.stringify(m));
+// A command's envelope comes back as its JSON text, as the page's transport reads it.
+const invoke = async (m) => JSON.parse(await post(m));
 window.__smokeEvents = [];
 window.addEventListener("quiren:file_event", (e) => window.__smokeEvents.push(e.detail));
-const settings = await post({ invoke: "get_settings" });
-const formats = await post({ invoke: "list_formats" });
-const unknown = await post({ invoke: "no_such_command" });
+const settings = await invoke({ invoke: "get_settings" });
+const formats = await invoke({ invoke: "list_formats" });
+const unknown = await invoke({ invoke: "no_such_command" });
 const refused = [];
 for (const bad of ["not json", "[]", JSON.stringify({ args: {} }), JSON.stringify({ shell: "readFile", args: {} }),
                    JSON.stringify({ shell: "writeTextFile", args: { path: "/tmp/quiren-smoke-denied", text: "x" } })]) {

@@ -2,7 +2,8 @@
 // "quiren"; pushed events arrive as "quiren:<name>" DOM events on the window.
 //
 // Wire form (JSON text posted to the handler):
-//   {"invoke": "<command>", "args": {...}}  -> {"ok": true, "value": …} | {"ok": false, "error": "…"}
+//   {"invoke": "<command>", "args": {...}}  -> the JSON text of {"ok": true, "value": …} |
+//                                              {"ok": false, "error": "…"} (an object is taken too)
 //   {"shell": "<operation>", "args": {...}} -> the operation's value; a failure rejects the promise
 // Documents asked for from outside arrive as "quiren:open-request" with {"path": …}.
 import type { SaveDialogOptions, ShellOps, Transport } from "./transport";
@@ -56,7 +57,10 @@ export function createDesktopTransport(handler: ReplyHandler): Transport {
   return {
     kind: "desktop",
     async invoke(name, args) {
-      const reply = (await post({ invoke: name, args: args ?? null })) as CommandEnvelope;
+      // The host answers with the envelope's text: a big reply crosses from the host as one
+      // string and is parsed here much faster than the host could hand over an object.
+      const answer = await post({ invoke: name, args: args ?? null });
+      const reply = (typeof answer === "string" ? JSON.parse(answer) : answer) as CommandEnvelope;
       if (reply && reply.ok === true) return reply.value;
       if (reply && reply.ok === false) throw reply.error;
       throw new Error("malformed reply from the desktop host");
