@@ -16,8 +16,10 @@
 #include "commands/all_commands.h"
 #include "commands/app_state.h"
 #include "formats/format_error.h"
+#include "formats/json.h"
 #include "formats/json_lines.h"
 #include "util/error.h"
+#include "util/fs.h"
 
 namespace quiren {
 
@@ -80,6 +82,52 @@ class MappedJsonFile {
   const char* data_ = nullptr;
   std::size_t size_ = 0;
   std::int64_t mtime_ns_ = 0;
+};
+
+// A file read whole into an anonymous mapping: unlike a mapping of the file, it cannot fault
+// when the file is cut short meanwhile, and its front can be unmapped page by page once read.
+class ReadJsonFile {
+ public:
+  explicit ReadJsonFile(const std::string& path) {
+    try {
+      fs::RegularFile file(path);
+      capacity_ = page_ceil(static_cast<std::size_t>(file.size_at_open()) + fs::kGrowthProbe);
+      void* p = ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) fs::throw_errno(errno);
+      data_ = static_cast<char*>(p);
+      // The file's size at open plus the probe is all RegularFile hands out.
+      for (std::size_t got = 0; (got = file.read(data_ + size_, capacity_ - size_)) != 0;) size_ += got;
+    } catch (const fs::IoError& e) {
+      unmap();
+      throw CommandError(std::string("Failed to read file: ") + e.what());
+    }
+  }
+  ~ReadJsonFile() { unmap(); }
+  ReadJsonFile(const ReadJsonFile&) = delete;
+  ReadJsonFile& operator=(const ReadJsonFile&) = delete;
+
+  std::string_view text() const { return {data_ == nullptr ? "" : data_, size_}; }
+
+  // Gives back the whole pages before `offset`; nothing below it is read again.
+  void release_below(std::size_t offset) {
+    const std::size_t end = offset / page_size() * page_size();
+    if (end <= released_) return;
+    ::munmap(data_ + released_, end - released_);
+    released_ = end;
+  }
+
+ private:
+  static std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+  static std::size_t page_ceil(std::size_t n) { return (n + page_size() - 1) / page_size() * page_size(); }
+  void unmap() {
+    if (data_ != nullptr && capacity_ > released_) ::munmap(data_ + released_, capacity_ - released_);
+    data_ = nullptr;
+  }
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  std::size_t released_ = 0;
 };
 
 struct CachedJson {
@@ -306,6 +354,17 @@ void drop_json_layouts_except(const std::string& path) {
     auto next = std::next(it);
     if ((*it)->path != path) dropped.splice(dropped.end(), json_cache, it);
     it = next;
+  }
+}
+
+Reply open_whole_json(const std::string& path) {
+  ReadJsonFile file(path);
+  try {
+    return Reply::written([&](std::string& out) {
+      json::append_parsed_json(out, file.text(), [&](std::size_t offset) { file.release_below(offset); });
+    });
+  } catch (const FormatError& e) {
+    throw CommandError(e.what());
   }
 }
 

@@ -35,6 +35,7 @@ class Indexer {
     idx_.depth = value(0);
     skip_space();
     if (pos_ < t_.size()) fail("trailing characters", pos_ + 1);
+    idx_.literal_bound = bound_ + 2;  // the literal's quotes
   }
 
  private:
@@ -50,29 +51,45 @@ class Indexer {
     }
   }
 
+  // The most a string token of `length` bytes (quotes included) takes in the literal: a plain
+  // one gains a backslash before each of its quotes; in one with escapes every byte at most
+  // doubles (an escaped quote, two bytes, is written again as four; a \u escape of six bytes
+  // as seven at most).
+  static std::size_t string_bound(std::size_t length, bool plain) { return plain ? length + 2 : 2 * length; }
+
   // Reads the value at pos_ (white space already skipped); returns its depth.
   unsigned value(unsigned level) {
+    // Its line: an escaped line break, the indentation and a comma.
+    bound_ += 3 + 2 * std::size_t{level};
+    const std::size_t start = pos_;
     switch (t_[pos_]) {
       case '{':
         return object(level);
       case '[':
         return array(level);
-      case '"':
-        read_string(t_, pos_, nullptr);
+      case '"': {
+        const bool plain = read_string(t_, pos_, nullptr);
+        bound_ += string_bound(pos_ - start, plain);
         return 0;
+      }
       case 't':
         literal("true");
+        bound_ += 4;
         return 0;
       case 'f':
         literal("false");
+        bound_ += 5;
         return 0;
       case 'n':
         literal("null");
+        bound_ += 4;
         return 0;
       default:
         if (t_[pos_] == '-' || (t_[pos_] >= '0' && t_[pos_] <= '9')) {
           double ignored;
-          read_number(t_, pos_, ignored);
+          // Integers are copied; any other number is written in at most 24 bytes.
+          const bool integer = read_number(t_, pos_, ignored) == NumberKind::Integer;
+          bound_ += integer ? pos_ - start : 32;
           return 0;
         }
         fail("expected value", pos_ + 1);
@@ -81,6 +98,8 @@ class Indexer {
 
   void enter(unsigned level) {
     if (level + 1 > kMaxDepth) fail("recursion limit exceeded", pos_ + 1);
+    // The opening bracket, and the closing one on a line of its own.
+    bound_ += 4 + 2 * std::size_t{level};
     ++pos_;
     skip_space();
   }
@@ -157,11 +176,13 @@ class Indexer {
     if (plain_string(t_, pos_, end)) {
       open_.push_back({start + 1, end - start - 1, false, start});
       pos_ = end + 1;
+      bound_ += string_bound(pos_ - start, true) + 2;  // and ": "
       return;
     }
     const std::size_t pool_start = pool_.size();
     read_string(t_, pos_, &pool_);
     open_.push_back({pool_start, pool_.size() - pool_start, true, start});
+    bound_ += string_bound(pos_ - start, false) + 2;
   }
 
   std::string_view key_text(const OpenMember& m) const {
@@ -189,6 +210,7 @@ class Indexer {
   std::string_view t_;
   Index& idx_;
   std::size_t pos_ = 0;
+  std::size_t bound_ = 0;
   std::vector<OpenMember> open_;
   std::string pool_;
 };

@@ -21,6 +21,10 @@ struct Index {
   std::vector<std::size_t> member_starts;  // offset of each kept member's key, sorted by key
   std::size_t value_start = 0;             // the top-level value, after leading white space
   unsigned depth = 0;                      // nesting depth of the top-level value
+  // At least the length of the sorted text written as a JSON string literal (quotes and
+  // escapes included), so a writer can size its buffer once: untouched capacity costs address
+  // space only, while growing a buffer of tens of megabytes holds two copies at once.
+  std::size_t literal_bound = 0;
 
   const Object& object_at(std::size_t start) const;
 };

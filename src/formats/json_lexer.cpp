@@ -88,8 +88,9 @@ char32_t read_unicode_escape(std::string_view text, std::size_t& pos) {
 
 }  // namespace
 
-void read_string(std::string_view text, std::size_t& pos, std::string* out) {
+bool read_string(std::string_view text, std::size_t& pos, std::string* out) {
   ++pos;  // the opening quote
+  bool plain = true;
   for (;;) {
     std::size_t stop = find_special(text, pos);
     if (out) out->append(text.substr(pos, stop - pos));
@@ -97,37 +98,38 @@ void read_string(std::string_view text, std::size_t& pos, std::string* out) {
     char c = text[stop];
     if (c == '"') {
       pos = stop + 1;
-      return;
+      return plain;
     }
     if (c != '\\') fail("control character (\\u0000-\\u001F) found while parsing a string", stop + 1);
+    plain = false;
     pos = stop + 1;
     if (pos >= text.size()) fail("EOF while parsing a string", text.size());
     char e = text[pos++];
-    char plain = 0;
+    char decoded = 0;
     switch (e) {
       case '"':
-        plain = '"';
+        decoded = '"';
         break;
       case '\\':
-        plain = '\\';
+        decoded = '\\';
         break;
       case '/':
-        plain = '/';
+        decoded = '/';
         break;
       case 'b':
-        plain = '\b';
+        decoded = '\b';
         break;
       case 'f':
-        plain = '\f';
+        decoded = '\f';
         break;
       case 'n':
-        plain = '\n';
+        decoded = '\n';
         break;
       case 'r':
-        plain = '\r';
+        decoded = '\r';
         break;
       case 't':
-        plain = '\t';
+        decoded = '\t';
         break;
       case 'u': {
         char32_t cp = read_unicode_escape(text, pos);
@@ -137,7 +139,7 @@ void read_string(std::string_view text, std::size_t& pos, std::string* out) {
       default:
         fail("invalid escape", pos);
     }
-    if (out) out->push_back(plain);
+    if (out) out->push_back(decoded);
   }
 }
 

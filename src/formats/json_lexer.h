@@ -25,8 +25,9 @@ inline bool is_json_space(char c) {
 }
 
 // Reads the string whose opening quote is at `pos`; afterwards `pos` is past the closing
-// quote. The decoded text is appended to `out` when given. Throws SyntaxError.
-void read_string(std::string_view text, std::size_t& pos, std::string* out);
+// quote. The decoded text is appended to `out` when given. Returns whether the string held no
+// escapes (its raw bytes are then its text). Throws SyntaxError.
+bool read_string(std::string_view text, std::size_t& pos, std::string* out);
 // Whether the string at `pos` (its opening quote) has no escapes, in which case its raw bytes
 // are its text; `end` is set to the closing quote. Assumes a string that read_string accepted.
 bool plain_string(std::string_view text, std::size_t pos, std::size_t& end);

@@ -1,4 +1,8 @@
+#include "formats/json.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "formats/format_error.h"
 #include "formats/json_writer.h"
@@ -8,18 +12,41 @@ using namespace quiren;
 
 namespace {
 
+// The reply open_file sends: what serialising the parse result gives.
+std::string serialised(const ParsedContent& content) {
+  std::string out;
+  json_out::append_compact(out, Json(content));
+  return out;
+}
+
+// Every parse is also written the other way, straight into a reply, which must give the same
+// bytes: every case below holds for both writers.
 Json parse(std::string_view text) {
-  return parse_json(text, "x.json").data;
+  ParsedContent content = parse_json(text, "x.json");
+  std::string direct = "head:";
+  json::append_parsed_json(direct, text);
+  EXPECT_EQ(direct, "head:" + serialised(content)) << text;
+  return content.data;
 }
 std::string raw(std::string_view text) {
   return parse(text)["raw"].get<std::string>();
 }
 
+// The error both writers give, which must be the same, with nothing written.
 std::string error_of(std::string_view text) {
+  std::string direct;
+  try {
+    json::append_parsed_json(direct, text);
+    ADD_FAILURE() << "no error from the direct writer: " << text;
+  } catch (const FormatError& e) {
+    EXPECT_EQ(direct, "") << text;
+    direct = e.what();
+  }
   try {
     parse_json(text, "x.json");
   } catch (const FormatError& e) {
     EXPECT_EQ(e.kind(), FormatError::Kind::Parse) << text;
+    EXPECT_EQ(direct, e.what()) << text;
     return e.detail();
   }
   return "(no error)";
@@ -165,11 +192,52 @@ TEST(JsonParser, ErrorsNameWhatAndWhere) {
 }
 
 TEST(JsonParser, InvalidUtf8IsAnEncodingError) {
-  try {
-    parse_json("\"\xED\xA0\x80\"", "x.json");
-    FAIL() << "expected an error";
-  } catch (const FormatError& e) {
-    EXPECT_STREQ(e.what(), "encoding error: invalid utf-8 sequence of 1 bytes from index 1");
+  for (bool direct : {false, true}) {
+    try {
+      std::string out;
+      if (direct)
+        json::append_parsed_json(out, "\"\xED\xA0\x80\"");
+      else
+        parse_json("\"\xED\xA0\x80\"", "x.json");
+      ADD_FAILURE() << "expected an error";
+    } catch (const FormatError& e) {
+      EXPECT_STREQ(e.what(), "encoding error: invalid utf-8 sequence of 1 bytes from index 1");
+    }
+  }
+}
+
+// The direct writer says from time to time how much of the text it is done with, and the
+// caller may then destroy that part. Here it is overwritten, so a report that came too early
+// shows as wrong output.
+TEST(JsonParser, DirectWriterReadsNothingItReportedDoneWith) {
+  std::string record = R"({"z": "\u00e9\"", "m": [1, 2.50, {"b": null, "a": true}], "a": "plain text here"})";
+  std::string records = "[";
+  for (int i = 0; i < 30000; ++i) records += (i ? ",\n" : "") + record;
+  records += "]";
+  const struct Case {
+    std::string name;
+    std::string text;
+    std::size_t reported_at_least;  // how far the reports must reach
+  } cases[] = {
+      {"records in an array", records, records.size() - (2u << 20)},
+      // "a" is written first but stands last: nothing of "b" may go while it is written.
+      {"members written in the reverse of their order in the text",
+       R"({"b": )" + records + R"(, "a": )" + records + "}", records.size() / 2},
+      {"nested the same way", R"({"y": {"b": )" + records + R"(, "a": )" + records + R"(}, "x": [1]})", 0},
+  };
+  for (const auto& c : cases) {
+    const std::string expected = serialised(parse_json(c.text, "x.json"));
+    std::string buffer = c.text;
+    std::size_t reported = 0;
+    std::string out;
+    json::append_parsed_json(out, buffer, [&](std::size_t offset) {
+      EXPECT_GE(offset, reported) << c.name;
+      EXPECT_LE(offset, buffer.size()) << c.name;
+      std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(std::min(offset, buffer.size())), '#');
+      reported = offset;
+    });
+    EXPECT_TRUE(out == expected) << c.name;
+    EXPECT_GE(reported, c.reported_at_least) << c.name;
   }
 }
 
