@@ -24,7 +24,7 @@ Json open_windowed_json(const std::string& path);
 Reply open_whole_json(const std::string& path);
 
 // Frees the layouts of every document but `path`: opening another document lets a big one go
-// (its index and its mapping), as the reader has moved on.
+// (its index and its copy of the file), as the reader has moved on.
 void drop_json_layouts_except(const std::string& path);
 
 }  // namespace quiren

@@ -36,6 +36,7 @@ class Indexer {
     skip_space();
     if (pos_ < t_.size()) fail("trailing characters", pos_ + 1);
     idx_.literal_bound = bound_ + 2;  // the literal's quotes
+    idx_.line_bound = lines_;
   }
 
  private:
@@ -61,6 +62,7 @@ class Indexer {
   unsigned value(unsigned level) {
     // Its line: an escaped line break, the indentation and a comma.
     bound_ += 3 + 2 * std::size_t{level};
+    ++lines_;
     const std::size_t start = pos_;
     switch (t_[pos_]) {
       case '{':
@@ -100,6 +102,7 @@ class Indexer {
     if (level + 1 > kMaxDepth) fail("recursion limit exceeded", pos_ + 1);
     // The opening bracket, and the closing one on a line of its own.
     bound_ += 4 + 2 * std::size_t{level};
+    ++lines_;
     ++pos_;
     skip_space();
   }
@@ -211,6 +214,7 @@ class Indexer {
   Index& idx_;
   std::size_t pos_ = 0;
   std::size_t bound_ = 0;
+  std::size_t lines_ = 0;
   std::vector<OpenMember> open_;
   std::string pool_;
 };

@@ -25,6 +25,9 @@ struct Index {
   // escapes included), so a writer can size its buffer once: untouched capacity costs address
   // space only, while growing a buffer of tens of megabytes holds two copies at once.
   std::size_t literal_bound = 0;
+  // At least the number of lines of the laid-out text (one a value, one more a block), so a
+  // line index can be sized once.
+  std::size_t line_bound = 0;
 
   const Object& object_at(std::size_t start) const;
 };

@@ -1,11 +1,16 @@
 #include "formats/json_lexer.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "util/utf8.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace quiren::json {
 
@@ -34,13 +39,33 @@ inline std::uint64_t has_less(std::uint64_t w, unsigned char n) {
 }
 
 // The first quote, backslash or control character at or after `pos`, or the text's end.
+// Sixteen bytes at a time where SSE2 is there, then eight; the lowest flagged byte of a block
+// is the one sought (the word test's borrows flag only bytes above a true match).
 std::size_t find_special(std::string_view text, std::size_t pos) {
   const char* p = text.data();
   const std::size_t n = text.size();
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i below_space = _mm_set1_epi8(0x1F);
+  while (pos + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(v, below_space), v));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (mask != 0) return pos + static_cast<std::size_t>(std::countr_zero(mask));
+    pos += 16;
+  }
+#endif
   while (pos + 8 <= n) {
     std::uint64_t w;
     std::memcpy(&w, p + pos, 8);
-    if (has_byte(w, '"') | has_byte(w, '\\') | has_less(w, 0x20)) break;
+    const std::uint64_t mask = has_byte(w, '"') | has_byte(w, '\\') | has_less(w, 0x20);
+    if constexpr (std::endian::native == std::endian::little) {
+      if (mask != 0) return pos + static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+    } else if (mask != 0) {
+      break;
+    }
     pos += 8;
   }
   while (pos < n) {

@@ -106,6 +106,13 @@ LineIndex::LineIndex(std::string_view text, KeyOrder order) : t_(text), order_(o
   }
   doc_depth_ = sorted.depth;
   const std::size_t root = sorted.value_start;
+  // Sized once: grown step by step, the entries of a big document would be copied over and
+  // over, two copies held at each step.
+  at_.reserve(sorted.line_bound);
+  kind_.reserve(sorted.line_bound);
+  depth_.reserve(sorted.line_bound);
+  pos_.reserve(sorted.line_bound);
+  link_.reserve(sorted.line_bound);
   if (order == KeyOrder::File) sorted = {};  // not needed: freed before the lines are laid out
   LineBuilder(*this, order == KeyOrder::Sorted ? &sorted : nullptr).value(root, root, 0, 0, false);
 }

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -134,6 +136,17 @@ TEST(JsonWindowCommands, ErrorsAreOpenFilesAndAChangedFileIsLaidOutAgain) {
   EXPECT_EQ(ok(core.call("json_open", {{"path", path}}))["line_count"], 3);
   dir.write("live.json", "[1, 2, 3]");
   EXPECT_EQ(ok(core.call("json_open", {{"path", path}}))["line_count"], 5);
+
+  // A file written over in place with its size and time kept looks unchanged; its layout keeps
+  // reading the text it was made from (a mapping of the file would read the new bytes, and
+  // fault on the pages of a file cut short).
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  dir.write("live.json", "[7, 8, 9]");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  Json window = ok(core.call("json_lines", {{"path", path}, {"start", 0}, {"count", 10}}));
+  EXPECT_EQ(texts(window), "[|1|2|3|]");
 }
 
 TEST(JsonWindowCommands, OpenFileHandsBigJsonToTheWindowOnlyWhenAsked) {

@@ -92,6 +92,27 @@ TEST(JsonParser, RewritesSortedAndIndented) {
   EXPECT_EQ(raw(R"({"\u0061":1,"a":2})"), "{\n  \"a\": 2\n}");
 }
 
+// Strings are scanned a block of bytes at a time: what ends or interrupts one is found at
+// every place in a block, and bytes above 0x7F are never taken for it.
+TEST(JsonParser, FindsQuotesEscapesAndControlsAnywhereInALongString) {
+  for (std::size_t at = 0; at < 40; ++at) {
+    const std::string before = std::string(at, 'x');
+    const std::string after = "y\xC3\xA9\xE2\x82\xAC" + std::string(at % 7, 'z');
+    // A key written plainly and a key with an escape at the same place are one key.
+    const std::string text = "{\"" + before + "\\u0041" + after + "\": [\"" + before + "\\t" + after + "\"], \"" +
+                             before + "A" + after + "\": \"" + before + after + "\"}";
+    EXPECT_EQ(raw(text), "{\n  \"" + before + "A" + after + "\": \"" + before + after + "\"\n}") << at;
+    EXPECT_EQ(raw("[\"" + before + "\\\"" + after + "\"]"), "[\n  \"" + before + "\\\"" + after + "\"\n]") << at;
+    EXPECT_EQ(error_of("\"" + before + "\t" + after + "\""),
+              "Invalid JSON: control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                  std::to_string(at + 2))
+        << at;
+    EXPECT_EQ(error_of("\"" + before + after), "Invalid JSON: EOF while parsing a string at line 1 column " +
+                                                   std::to_string(before.size() + after.size() + 1))
+        << at;
+  }
+}
+
 TEST(JsonParser, WritesNumbersInTheirNormalForm) {
   struct Case {
     const char* in;
