@@ -13,6 +13,13 @@ const Index::Object& Index::object_at(std::size_t start) const {
   return *it;
 }
 
+const Index::Object& Index::object_at(std::size_t start, std::size_t& hint) const {
+  if (hint < objects.size() && objects[hint].start == start) return objects[hint++];
+  const Object& found = object_at(start);
+  hint = static_cast<std::size_t>(&found - objects.data()) + 1;
+  return found;
+}
+
 namespace {
 
 // One member of an object still open: its key (in the text, or decoded into the key pool when
@@ -90,7 +97,7 @@ class Indexer {
         if (t_[pos_] == '-' || (t_[pos_] >= '0' && t_[pos_] <= '9')) {
           double ignored;
           // Integers are copied; any other number is written in at most 24 bytes.
-          const bool integer = read_number(t_, pos_, ignored) == NumberKind::Integer;
+          const bool integer = read_number(t_, pos_, ignored, true) == NumberKind::Integer;
           bound_ += integer ? pos_ - start : 32;
           return 0;
         }

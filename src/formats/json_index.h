@@ -30,6 +30,9 @@ struct Index {
   std::size_t line_bound = 0;
 
   const Object& object_at(std::size_t start) const;
+  // The same, trying `hint` first and leaving it at the object after the one found: a walk in
+  // output order mostly meets the objects in text order, where no search is needed.
+  const Object& object_at(std::size_t start, std::size_t& hint) const;
 };
 
 // The deepest nesting accepted; one more level is an error rather than a deeper stack.

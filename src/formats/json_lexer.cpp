@@ -188,7 +188,7 @@ void require_digit(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-NumberKind read_number(std::string_view text, std::size_t& pos, double& value) {
+NumberKind read_number(std::string_view text, std::size_t& pos, double& value, bool only_check) {
   const std::size_t start = pos;
   const bool negative = text[pos] == '-';
   if (negative) ++pos;
@@ -251,11 +251,13 @@ NumberKind read_number(std::string_view text, std::size_t& pos, double& value) {
     }
   }
 
+  // The value is below 10 to the power of this.
+  const long long magnitude_exp =
+      (int_digits > 0 ? static_cast<long long>(int_digits) : -static_cast<long long>(frac_leading_zeros)) + exponent;
+  if (only_check && magnitude_exp < 300) return NumberKind::Double;  // far inside a double's range
   auto res = std::from_chars(text.data() + start, text.data() + pos, value);
   if (res.ec == std::errc::result_out_of_range) {
     // Too small to tell from zero is zero; too large to hold is an error.
-    long long magnitude_exp =
-        (int_digits > 0 ? static_cast<long long>(int_digits) : -static_cast<long long>(frac_leading_zeros)) + exponent;
     if (magnitude_exp > 0) fail("number out of range", pos);
     value = negative ? -0.0 : 0.0;
   } else if (res.ec != std::errc() || !std::isfinite(value)) {

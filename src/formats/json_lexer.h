@@ -35,7 +35,8 @@ bool plain_string(std::string_view text, std::size_t pos, std::size_t& end);
 // The number form a JSON number is written back in.
 enum class NumberKind { Integer, Double };
 // Reads the number at `pos` and leaves `pos` after it. Integers that fit 64 bits stay
-// integers; everything else becomes a double, whose value is stored in `value`.
-NumberKind read_number(std::string_view text, std::size_t& pos, double& value);
+// integers; everything else becomes a double, whose value is stored in `value` unless
+// `only_check` is set (the number is then converted only when it might be out of range).
+NumberKind read_number(std::string_view text, std::size_t& pos, double& value, bool only_check = false);
 
 }  // namespace quiren::json

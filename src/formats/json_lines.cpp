@@ -66,7 +66,7 @@ class LineBuilder {
     std::uint32_t count = 0;
     std::size_t end = 0;
     if (object && idx_ != nullptr) {
-      const Index::Object& obj = idx_->object_at(open);
+      const Index::Object& obj = idx_->object_at(open, next_object_);
       for (std::size_t m = 0; m < obj.count; ++m) {
         const std::size_t key = idx_->member_starts[obj.first + m];
         value(key, o_.value_after_key(key), depth + 1, count++, false);
@@ -94,6 +94,7 @@ class LineBuilder {
   LineIndex& o_;
   std::string_view t_;
   const Index* idx_;
+  std::size_t next_object_ = 0;
 };
 
 LineIndex::LineIndex(std::string_view text, KeyOrder order) : t_(text), order_(order) {

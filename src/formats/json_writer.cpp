@@ -87,7 +87,7 @@ class Writer {
   }
 
   std::size_t object(std::size_t pos, unsigned indent) {
-    const Index::Object& obj = idx_.object_at(pos);
+    const Index::Object& obj = idx_.object_at(pos, next_object_);
     if (obj.count == 0) {
       out_.append("{}");
       return obj.end;
@@ -233,6 +233,7 @@ class Writer {
   std::string escaped_;
   const ConsumedFn* consumed_ = nullptr;
   std::size_t reported_ = 0;
+  std::size_t next_object_ = 0;                   // see Index::object_at
   std::size_t depth_ = 0;                         // objects open
   std::vector<std::size_t> pending_;              // per open object: its earliest member to come
   std::vector<std::vector<std::size_t>> suffix_;  // per open object: see object()
