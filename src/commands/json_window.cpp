@@ -326,7 +326,7 @@ Reply open_whole_json(const std::string& path) {
   ReadJsonFile file(path);
   try {
     return Reply::written([&](std::string& out) {
-      json::append_parsed_json(out, file.text(), [&](std::size_t offset) { file.release_below(offset); });
+      json::append_parsed_json(out, file.text(), {[&](std::size_t offset) { file.release_below(offset); }});
     });
   } catch (const FormatError& e) {
     throw CommandError(e.what());

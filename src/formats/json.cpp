@@ -34,7 +34,7 @@ ParsedContent parse_json(std::string_view bytes, std::string_view /*path*/) {
   return {"Json", std::move(data)};
 }
 
-void json::append_parsed_json(std::string& out, std::string_view bytes, const ConsumedFn& consumed) {
+void json::append_parsed_json(std::string& out, std::string_view bytes, const ConsumedReports& consumed) {
   const json::Index index = checked_json_index(bytes);
   out.append(R"({"format":"Json","data":{"raw":)");
   json::append_sorted_literal(out, bytes, index, consumed);

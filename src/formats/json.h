@@ -11,6 +11,6 @@ namespace quiren::json {
 // the sorted text written straight into `out` as a string literal: the text, its index and the
 // reply are all that is ever held. `consumed` as for append_sorted_literal. Throws FormatError
 // like the parser, before anything is appended.
-void append_parsed_json(std::string& out, std::string_view bytes, const ConsumedFn& consumed = {});
+void append_parsed_json(std::string& out, std::string_view bytes, const ConsumedReports& consumed = {});
 
 }  // namespace quiren::json

@@ -10,8 +10,6 @@ namespace quiren::json {
 
 namespace {
 
-// How far the writer moves on through the text between two reports of what it is done with.
-constexpr std::size_t kConsumedStep = std::size_t{1} << 20;
 constexpr std::size_t kNoOffset = std::numeric_limits<std::size_t>::max();
 
 // Writes the sorted layout. With kLiteral it writes that layout as the body of a JSON string
@@ -24,7 +22,7 @@ class Writer {
 
   // Asks to be told, as the writing goes on, the offset below which the text will not be read
   // again.
-  void report_consumed(const ConsumedFn* consumed) {
+  void report_consumed(const ConsumedReports* consumed) {
     consumed_ = consumed;
     suffix_.resize(kMaxDepth + 1);  // never again: object() holds on to its level's entry
   }
@@ -78,12 +76,12 @@ class Writer {
   // or after the earliest member still to come of every object it is in: those members come
   // later in key order but may stand earlier in the text.
   void maybe_consumed(std::size_t next) {
-    if (consumed_ == nullptr || next < reported_ + kConsumedStep || next == kNoOffset) return;
+    if (consumed_ == nullptr || next < reported_ + consumed_->step || next == kNoOffset) return;
     std::size_t low = next;
     for (std::size_t f : pending_) low = std::min(low, f);
-    if (low < reported_ + kConsumedStep) return;
+    if (low < reported_ + consumed_->step) return;
     reported_ = low;
-    (*consumed_)(low);
+    consumed_->report(low);
   }
 
   std::size_t object(std::size_t pos, unsigned indent) {
@@ -231,7 +229,7 @@ class Writer {
   std::string& out_;
   std::string scratch_;
   std::string escaped_;
-  const ConsumedFn* consumed_ = nullptr;
+  const ConsumedReports* consumed_ = nullptr;
   std::size_t reported_ = 0;
   std::size_t next_object_ = 0;                   // see Index::object_at
   std::size_t depth_ = 0;                         // objects open
@@ -261,10 +259,11 @@ std::string write_sorted(std::string_view text, const Index& index) {
   return out;
 }
 
-void append_sorted_literal(std::string& out, std::string_view text, const Index& index, const ConsumedFn& consumed) {
+void append_sorted_literal(std::string& out, std::string_view text, const Index& index,
+                           const ConsumedReports& consumed) {
   out.reserve(out.size() + index.literal_bound);
   Writer<true> writer(text, index, out);
-  if (consumed) writer.report_consumed(&consumed);
+  if (consumed.report) writer.report_consumed(&consumed);
   out.push_back('"');
   writer.value(index.value_start, 0);
   out.push_back('"');

@@ -12,15 +12,15 @@ namespace quiren::json {
 // duplicates), strings re-escaped, numbers in their normal form.
 std::string write_sorted(std::string_view text, const Index& index);
 
-// Told the offset below which the text will not be read again.
-using ConsumedFn = std::function<void(std::size_t)>;
+// Whom to tell, as the writing goes on, the offset below which the text will not be read
+// again: each time the writer has gone `step` bytes past the last report.
+struct ConsumedReports {
+  std::function<void(std::size_t)> report;
+  std::size_t step = std::size_t{1} << 20;
+};
 
-// Appends write_sorted(text, index) as a JSON string literal, the bytes json_out::append_string
-// gives for it, without holding the sorted text on the way: a big document's reply is then the
-// only copy. `consumed`, when set, hears now and then how much of the text lies behind the
-// writer for good, so the caller can let that part of its buffer go.
 void append_sorted_literal(std::string& out, std::string_view text, const Index& index,
-                           const ConsumedFn& consumed = {});
+                           const ConsumedReports& consumed = {});
 
 // Appends the string whose opening quote is at `pos` as the writers print strings: its bytes
 // when it holds no escapes, else escaped again in one normal form. Returns the position after

@@ -248,17 +248,22 @@ TEST(JsonParser, DirectWriterReadsNothingItReportedDoneWith) {
   };
   for (const auto& c : cases) {
     const std::string expected = serialised(parse_json(c.text, "x.json"));
-    std::string buffer = c.text;
-    std::size_t reported = 0;
-    std::string out;
-    json::append_parsed_json(out, buffer, [&](std::size_t offset) {
-      EXPECT_GE(offset, reported) << c.name;
-      EXPECT_LE(offset, buffer.size()) << c.name;
-      std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(std::min(offset, buffer.size())), '#');
-      reported = offset;
-    });
-    EXPECT_TRUE(out == expected) << c.name;
-    EXPECT_GE(reported, c.reported_at_least) << c.name;
+    // Reports a megabyte apart, as a reply is written, and as often as the writer can.
+    for (std::size_t step : {std::size_t{1} << 20, std::size_t{1}}) {
+      std::string buffer = c.text;
+      std::size_t reported = 0;
+      std::string out;
+      json::append_parsed_json(out, buffer,
+                               {[&](std::size_t offset) {
+                                  ASSERT_GE(offset, reported + step) << c.name;
+                                  ASSERT_LE(offset, buffer.size()) << c.name;
+                                  buffer.replace(reported, offset - reported, offset - reported, '#');
+                                  reported = offset;
+                                },
+                                step});
+      EXPECT_TRUE(out == expected) << c.name << " " << step;
+      EXPECT_GE(reported, c.reported_at_least) << c.name << " " << step;
+    }
   }
 }
 
