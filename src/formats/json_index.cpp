@@ -230,6 +230,11 @@ class Indexer {
 
 Index index_document(std::string_view text) {
   Index index;
+  // Room for what a document of typical density needs (a member per 16 bytes or more, an
+  // object per 128), so a big one is not copied over at each doubling; only the part used is
+  // ever touched, and a denser document grows from there.
+  index.member_starts.reserve(text.size() / 16);
+  index.objects.reserve(text.size() / 128);
   try {
     Indexer(text, index).run();
   } catch (const SyntaxError& err) {
