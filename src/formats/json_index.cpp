@@ -204,8 +204,19 @@ class Indexer {
   // their starts in that order.
   void close_object(std::size_t object_index, std::size_t base) {
     auto first = open_.begin() + static_cast<std::ptrdiff_t>(base);
-    std::stable_sort(first, open_.end(),
-                     [this](const OpenMember& a, const OpenMember& b) { return key_text(a) < key_text(b); });
+    auto before = [this](const OpenMember& a, const OpenMember& b) { return key_text(a) < key_text(b); };
+    if (open_.end() - first <= 24) {
+      // Most objects are small: an insertion sort (stable, and one pass over keys already in
+      // order) without the buffer stable_sort allocates on every call.
+      for (auto it = first + 1; it < open_.end(); ++it) {
+        const OpenMember m = *it;
+        auto hole = it;
+        for (; hole != first && before(m, *(hole - 1)); --hole) *hole = *(hole - 1);
+        *hole = m;
+      }
+    } else {
+      std::stable_sort(first, open_.end(), before);
+    }
     Index::Object& obj = idx_.objects[object_index];
     obj.first = idx_.member_starts.size();
     for (auto it = first; it != open_.end(); ++it) {

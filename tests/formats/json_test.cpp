@@ -88,6 +88,20 @@ TEST(JsonParser, RewritesSortedAndIndented) {
   EXPECT_EQ(raw(" false \n"), "false");
   EXPECT_EQ(raw(R"(["a\u00e9\n\"\/\\\t\u0001\ud83d\ude00"])"),
             "[\n  \"a\xC3\xA9\\n\\\"/\\\\\\t\\u0001\xF0\x9F\x98\x80\"\n]");
+  // Small and large objects (sorted by different means) keep the last of equal keys alike.
+  for (int keys : {3, 24, 25, 60}) {
+    std::string text = "{";
+    std::string expected = "{";
+    for (int k = keys - 1; k >= 0; --k) {
+      const std::string key = "\"k" + std::string(1, static_cast<char>('A' + k / 10)) + std::to_string(k % 10) + "\"";
+      text += key + ":0," + key + ":" + std::to_string(k) + (k ? "," : "}");
+    }
+    for (int k = 0; k < keys; ++k) {
+      expected += std::string(k ? "," : "") + "\n  \"k" + std::string(1, static_cast<char>('A' + k / 10)) +
+                  std::to_string(k % 10) + "\": " + std::to_string(k);
+    }
+    EXPECT_EQ(raw(text), expected + "\n}") << keys;
+  }
   // Keys that differ only in how they are escaped are the same key.
   EXPECT_EQ(raw(R"({"\u0061":1,"a":2})"), "{\n  \"a\": 2\n}");
 }
