@@ -12,6 +12,42 @@ namespace {
 
 constexpr std::size_t kNoOffset = std::numeric_limits<std::size_t>::max();
 
+inline bool is_decimal_digit(std::string_view t, std::size_t i) {
+  return i < t.size() && t[i] >= '0' && t[i] <= '9';
+}
+
+// The end of the (checked) number at `pos` when it is written already as the writer would
+// write it, else 0. That is an integer of up to 18 digits other than -0, and a decimal fraction
+// without exponent or final zero of at most 15 significant digits, with fewer than 16 before
+// the point and fewer than 5 zeros after "0.": a double reads such a decimal back exactly, so
+// its shortest form has these same digits, which the normal form then prints as they stand.
+std::size_t written_number_end(std::string_view t, std::size_t pos) {
+  std::size_t i = pos;
+  if (t[i] == '-') ++i;
+  const std::size_t int_start = i;
+  while (is_decimal_digit(t, i)) ++i;
+  const std::size_t int_digits = i - int_start;
+  const bool zero_int = t[int_start] == '0';
+  if (i == t.size() || (t[i] != '.' && t[i] != 'e' && t[i] != 'E')) {
+    if (int_digits > 18 || (zero_int && int_start != pos)) return 0;
+    return i;
+  }
+  if (t[i] != '.') return 0;
+  const std::size_t frac_start = ++i;
+  while (is_decimal_digit(t, i)) ++i;
+  if (t[i - 1] == '0' || (i < t.size() && (t[i] == 'e' || t[i] == 'E'))) return 0;
+  std::size_t significant = 0;
+  if (zero_int) {
+    std::size_t zeros = 0;
+    while (t[frac_start + zeros] == '0') ++zeros;  // ends: the last digit is not a zero
+    if (zeros >= 5) return 0;
+    significant = i - frac_start - zeros;
+  } else {
+    significant = int_digits + (i - frac_start);
+  }
+  return significant <= 15 ? i : 0;
+}
+
 // Writes the sorted layout. With kLiteral it writes that layout as the body of a JSON string
 // literal instead (line breaks as \n, quotes as \", backslashes doubled): the same bytes a
 // string escaper would make of the plain layout, without the plain layout ever being held.
@@ -215,6 +251,10 @@ class Writer {
   }
 
   std::size_t number(std::size_t pos) {
+    if (const std::size_t end = written_number_end(t_, pos)) {
+      out_.append(t_.substr(pos, end - pos));
+      return end;
+    }
     std::size_t start = pos;
     double value = 0;
     if (read_number(t_, pos, value) == NumberKind::Integer)

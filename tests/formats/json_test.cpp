@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "formats/format_error.h"
+#include "formats/json_lexer.h"
 #include "formats/json_writer.h"
 #include "formats/parsers.h"
 
@@ -161,6 +162,43 @@ TEST(JsonParser, WritesNumbersInTheirNormalForm) {
        "0.0"},
   };
   for (const auto& c : cases) EXPECT_EQ(raw(c.in), c.out) << c.in;
+}
+
+// Numbers written already in their normal form are copied; every other is converted and
+// printed again. Numbers of every shape near the edges of that choice (digit counts, zeros
+// after the point, final zeros, signs, exponents) come out as the conversion prints them.
+TEST(JsonParser, CopiesOnlyNumbersAlreadyInNormalForm) {
+  std::uint64_t state = 88172645463325252ULL;
+  auto next = [&](unsigned n) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<unsigned>(state % n);
+  };
+  auto digits = [&](unsigned count, bool leading) {
+    std::string d;
+    for (unsigned k = 0; k < count; ++k)
+      d.push_back(static_cast<char>('0' + (k == 0 && leading ? 1 + next(9) : next(10))));
+    return d;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string number = next(2) ? "-" : "";
+    if (next(4) == 0)
+      number += "0";
+    else
+      number += digits(1 + next(20), true);
+    const unsigned shape = next(4);
+    if (shape != 0) number += "." + std::string(next(3) == 0 ? next(7) : 0, '0') + digits(1 + next(18), false);
+    if (shape == 3) number += std::string(next(2) ? "e" : "E") + (next(2) ? "-" : "") + std::to_string(next(30));
+    std::string expected;
+    std::size_t pos = 0;
+    double value = 0;
+    if (json::read_number(number, pos, value) == json::NumberKind::Integer)
+      expected = number;
+    else
+      json::append_double(expected, value);
+    ASSERT_EQ(raw(number), expected) << number;
+  }
 }
 
 TEST(JsonParser, SizeAndDepth) {
