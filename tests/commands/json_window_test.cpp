@@ -217,7 +217,15 @@ TEST(JsonWindowCommands, OpenFileWritesWholeJsonLikeTheParser) {
   std::filesystem::create_directory(dir / "folder.json");
   EXPECT_EQ(core.call("open_file", {{"path", (dir / "folder.json").string()}}).message(),
             "Failed to read file: Is a directory (os error 21)");
+  // A device or a named pipe is refused at once by the whole reply and by the layout alike (a
+  // pipe nobody writes to would otherwise hold the call).
   std::filesystem::create_symlink("/dev/zero", dir / "zero.json");
-  EXPECT_EQ(core.call("open_file", {{"path", (dir / "zero.json").string()}}).message(),
-            "Failed to read file: Not a regular file (a pipe, device or socket)");
+  ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+  for (const char* name : {"zero.json", "pipe.json"}) {
+    for (const char* command : {"open_file", "json_open"}) {
+      EXPECT_EQ(core.call(command, {{"path", (dir / name).string()}}).message(),
+                "Failed to read file: Not a regular file (a pipe, device or socket)")
+          << command << " " << name;
+    }
+  }
 }
