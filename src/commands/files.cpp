@@ -16,14 +16,16 @@ namespace quiren {
 void register_file_commands(CommandTable& table) {
   table.add("open_file", [](const Args& args, AppState& state) -> Reply {
     std::string path = args.path("path");
+    const bool windowed = args.optional_boolean("json_window").value_or(false);
     drop_json_layouts_except(path);
-    // A page that draws big JSON a window at a time says so; everyone else gets the whole text.
-    if (args.optional_boolean("json_window").value_or(false)) {
-      const FormatDescriptor* format = state.registry.detect(path);
+    const FormatDescriptor* format = state.registry.detect(path);
+    if (format != nullptr && format->id == "json") {
+      // A page that draws big JSON a window at a time says so; everyone else gets the whole
+      // text, written straight into the reply without a Json value between.
       std::error_code ec;
       const auto size = std::filesystem::file_size(path, ec);
-      if (format != nullptr && format->id == "json" && !ec && size >= kWindowedJsonBytes)
-        return open_windowed_json(path);
+      if (windowed && !ec && size >= kWindowedJsonBytes) return open_windowed_json(path);
+      return open_whole_json(path);
     }
     return into_json(open_document(state.registry, path));
   });

@@ -1,8 +1,7 @@
 // The windowed JSON view: a big document is laid out in the back end (one small entry a line,
-// pointing into the mapped file) and the page asks for the lines it draws.
+// pointing into a copy of the file) and the page asks for the lines it draws.
 #include "commands/json_window.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,8 +15,10 @@
 #include "commands/all_commands.h"
 #include "commands/app_state.h"
 #include "formats/format_error.h"
+#include "formats/json.h"
 #include "formats/json_lines.h"
 #include "util/error.h"
+#include "util/fs.h"
 
 namespace quiren {
 
@@ -25,7 +26,7 @@ namespace {
 
 // Lines one json_lines call may ask for: many screens, small enough for one reply.
 constexpr std::uint32_t kMaxJsonLines = 5000;
-// Laid-out documents kept at once. Each holds ~18 bytes a line and maps its file; two let the
+// Laid-out documents kept at once. Each holds ~18 bytes a line and a copy of its file; two let the
 // reader flip between key orders of one document without laying it out again, and a new
 // document pushes the oldest out.
 constexpr std::size_t kCachedJsonLayouts = 2;
@@ -36,56 +37,64 @@ constexpr std::uint32_t kMaxJsonMatches = 10000;
 // A copied value stops after this many bytes.
 constexpr std::size_t kMaxJsonValueBytes = 64u << 20;
 
-[[noreturn]] void fail_read(int e) {
-  throw CommandError(std::string("Failed to read file: ") + std::strerror(e) + " (os error " + std::to_string(e) + ")");
-}
-
-// A file mapped read-only for the life of its layout: the index points into it, and the pages
-// stay the kernel's to drop and read again.
-class MappedJsonFile {
+// A file read whole into an anonymous mapping, for the life of a layout or of one reply. A
+// mapping of the file itself would raise SIGBUS on reading a page the file has been cut short
+// of since, and would change under the layout when the file is written in place; this copy
+// stays as the file was. Its front can be unmapped page by page once read.
+class ReadJsonFile {
  public:
-  explicit MappedJsonFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail_read(errno);
+  explicit ReadJsonFile(const std::string& path) {
+    // Taken before the read: a file that changes meanwhile then looks changed to the next call.
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-      const int e = errno;
-      ::close(fd);
-      fail_read(e);
+    if (::stat(path.c_str(), &st) == 0)
+      mtime_ns_ = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    try {
+      fs::RegularFile file(path);
+      capacity_ = page_ceil(static_cast<std::size_t>(file.size_at_open()) + fs::kGrowthProbe);
+      void* p = ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) fs::throw_errno(errno);
+      data_ = static_cast<char*>(p);
+      // The file's size at open plus the probe is all RegularFile hands out.
+      for (std::size_t got = 0; (got = file.read(data_ + size_, capacity_ - size_)) != 0;) size_ += got;
+    } catch (const fs::IoError& e) {
+      unmap();
+      throw CommandError(std::string("Failed to read file: ") + e.what());
     }
-    size_ = static_cast<std::size_t>(st.st_size);
-    mtime_ns_ = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    if (size_ > 0) {
-      void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-      if (p == MAP_FAILED) {
-        const int e = errno;
-        ::close(fd);
-        fail_read(e);
-      }
-      data_ = static_cast<const char*>(p);
-      ::madvise(p, size_, MADV_SEQUENTIAL);  // laid out in one pass; windows are read later
-    }
-    ::close(fd);
   }
-  ~MappedJsonFile() {
-    if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
-  }
-  MappedJsonFile(const MappedJsonFile&) = delete;
-  MappedJsonFile& operator=(const MappedJsonFile&) = delete;
+  ~ReadJsonFile() { unmap(); }
+  ReadJsonFile(const ReadJsonFile&) = delete;
+  ReadJsonFile& operator=(const ReadJsonFile&) = delete;
 
   std::string_view text() const { return {data_ == nullptr ? "" : data_, size_}; }
   std::int64_t mtime_ns() const { return mtime_ns_; }
 
+  // Gives back the whole pages before `offset`; nothing below it is read again.
+  void release_below(std::size_t offset) {
+    const std::size_t end = offset / page_size() * page_size();
+    if (end <= released_) return;
+    ::munmap(data_ + released_, end - released_);
+    released_ = end;
+  }
+
  private:
-  const char* data_ = nullptr;
+  static std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+  static std::size_t page_ceil(std::size_t n) { return (n + page_size() - 1) / page_size() * page_size(); }
+  void unmap() {
+    if (data_ != nullptr && capacity_ > released_) ::munmap(data_ + released_, capacity_ - released_);
+    data_ = nullptr;
+  }
+
+  char* data_ = nullptr;
   std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  std::size_t released_ = 0;
   std::int64_t mtime_ns_ = 0;
 };
 
 struct CachedJson {
   std::string path;
   json::KeyOrder order;
-  std::unique_ptr<MappedJsonFile> file;
+  std::unique_ptr<ReadJsonFile> file;
   std::unique_ptr<json::LineIndex> index;
   // The shown lines for the folding last asked for, so that scrolling reads only windows.
   std::mutex shown_mutex;
@@ -150,7 +159,7 @@ std::shared_ptr<CachedJson> laid_out(const std::string& path, json::KeyOrder ord
   auto entry = std::make_shared<CachedJson>();
   entry->path = path;
   entry->order = order;
-  entry->file = std::make_unique<MappedJsonFile>(path);
+  entry->file = std::make_unique<ReadJsonFile>(path);
   try {
     entry->index = std::make_unique<json::LineIndex>(entry->file->text(), order);
   } catch (const FormatError& e) {
@@ -186,7 +195,11 @@ json::Folding folding_of(const Args& args, std::string& key) {
       return 0;
     });
   }
-  for (const auto& [line, open] : folding.choices) key += "," + std::to_string(line) + (open ? "+" : "-");
+  for (const auto& [line, open] : folding.choices) {
+    key += ',';
+    key += std::to_string(line);
+    key += open ? '+' : '-';
+  }
   return folding;
 }
 
@@ -306,6 +319,17 @@ void drop_json_layouts_except(const std::string& path) {
     auto next = std::next(it);
     if ((*it)->path != path) dropped.splice(dropped.end(), json_cache, it);
     it = next;
+  }
+}
+
+Reply open_whole_json(const std::string& path) {
+  ReadJsonFile file(path);
+  try {
+    return Reply::written([&](std::string& out) {
+      json::append_parsed_json(out, file.text(), {[&](std::size_t offset) { file.release_below(offset); }});
+    });
+  } catch (const FormatError& e) {
+    throw CommandError(e.what());
   }
 }
 

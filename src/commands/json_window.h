@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bridge/reply.h"
 #include "util/json_out.h"
 
 namespace quiren {
@@ -16,8 +17,14 @@ constexpr std::uint64_t kWindowedJsonBytes = 2u << 20;
 // way, so the view's first window is at hand.
 Json open_windowed_json(const std::string& path);
 
+// open_file's reply for a whole JSON document: the parser's result, {format: "Json", data:
+// {raw, size_bytes, depth}}, written straight into the reply. The file is read into memory of
+// its own, so it reads as it was however it changes meanwhile, and its pages go back as the
+// writer leaves them behind: the reply is nearly all that is held at the end.
+Reply open_whole_json(const std::string& path);
+
 // Frees the layouts of every document but `path`: opening another document lets a big one go
-// (its index and its mapping), as the reader has moved on.
+// (its index and its copy of the file), as the reader has moved on.
 void drop_json_layouts_except(const std::string& path);
 
 }  // namespace quiren

@@ -1,11 +1,16 @@
 #include "formats/json_lexer.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "util/utf8.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace quiren::json {
 
@@ -34,13 +39,33 @@ inline std::uint64_t has_less(std::uint64_t w, unsigned char n) {
 }
 
 // The first quote, backslash or control character at or after `pos`, or the text's end.
+// Sixteen bytes at a time where SSE2 is there, then eight; the lowest flagged byte of a block
+// is the one sought (the word test's borrows flag only bytes above a true match).
 std::size_t find_special(std::string_view text, std::size_t pos) {
   const char* p = text.data();
   const std::size_t n = text.size();
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i below_space = _mm_set1_epi8(0x1F);
+  while (pos + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(v, below_space), v));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (mask != 0) return pos + static_cast<std::size_t>(std::countr_zero(mask));
+    pos += 16;
+  }
+#endif
   while (pos + 8 <= n) {
     std::uint64_t w;
     std::memcpy(&w, p + pos, 8);
-    if (has_byte(w, '"') | has_byte(w, '\\') | has_less(w, 0x20)) break;
+    const std::uint64_t mask = has_byte(w, '"') | has_byte(w, '\\') | has_less(w, 0x20);
+    if constexpr (std::endian::native == std::endian::little) {
+      if (mask != 0) return pos + static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+    } else if (mask != 0) {
+      break;
+    }
     pos += 8;
   }
   while (pos < n) {
@@ -88,8 +113,9 @@ char32_t read_unicode_escape(std::string_view text, std::size_t& pos) {
 
 }  // namespace
 
-void read_string(std::string_view text, std::size_t& pos, std::string* out) {
+bool read_string(std::string_view text, std::size_t& pos, std::string* out) {
   ++pos;  // the opening quote
+  bool plain = true;
   for (;;) {
     std::size_t stop = find_special(text, pos);
     if (out) out->append(text.substr(pos, stop - pos));
@@ -97,37 +123,38 @@ void read_string(std::string_view text, std::size_t& pos, std::string* out) {
     char c = text[stop];
     if (c == '"') {
       pos = stop + 1;
-      return;
+      return plain;
     }
     if (c != '\\') fail("control character (\\u0000-\\u001F) found while parsing a string", stop + 1);
+    plain = false;
     pos = stop + 1;
     if (pos >= text.size()) fail("EOF while parsing a string", text.size());
     char e = text[pos++];
-    char plain = 0;
+    char decoded = 0;
     switch (e) {
       case '"':
-        plain = '"';
+        decoded = '"';
         break;
       case '\\':
-        plain = '\\';
+        decoded = '\\';
         break;
       case '/':
-        plain = '/';
+        decoded = '/';
         break;
       case 'b':
-        plain = '\b';
+        decoded = '\b';
         break;
       case 'f':
-        plain = '\f';
+        decoded = '\f';
         break;
       case 'n':
-        plain = '\n';
+        decoded = '\n';
         break;
       case 'r':
-        plain = '\r';
+        decoded = '\r';
         break;
       case 't':
-        plain = '\t';
+        decoded = '\t';
         break;
       case 'u': {
         char32_t cp = read_unicode_escape(text, pos);
@@ -137,7 +164,7 @@ void read_string(std::string_view text, std::size_t& pos, std::string* out) {
       default:
         fail("invalid escape", pos);
     }
-    if (out) out->push_back(plain);
+    if (out) out->push_back(decoded);
   }
 }
 
@@ -161,7 +188,7 @@ void require_digit(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-NumberKind read_number(std::string_view text, std::size_t& pos, double& value) {
+NumberKind read_number(std::string_view text, std::size_t& pos, double& value, bool only_check) {
   const std::size_t start = pos;
   const bool negative = text[pos] == '-';
   if (negative) ++pos;
@@ -224,11 +251,13 @@ NumberKind read_number(std::string_view text, std::size_t& pos, double& value) {
     }
   }
 
+  // The value is below 10 to the power of this.
+  const long long magnitude_exp =
+      (int_digits > 0 ? static_cast<long long>(int_digits) : -static_cast<long long>(frac_leading_zeros)) + exponent;
+  if (only_check && magnitude_exp < 300) return NumberKind::Double;  // far inside a double's range
   auto res = std::from_chars(text.data() + start, text.data() + pos, value);
   if (res.ec == std::errc::result_out_of_range) {
     // Too small to tell from zero is zero; too large to hold is an error.
-    long long magnitude_exp =
-        (int_digits > 0 ? static_cast<long long>(int_digits) : -static_cast<long long>(frac_leading_zeros)) + exponent;
     if (magnitude_exp > 0) fail("number out of range", pos);
     value = negative ? -0.0 : 0.0;
   } else if (res.ec != std::errc() || !std::isfinite(value)) {

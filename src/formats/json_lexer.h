@@ -25,8 +25,9 @@ inline bool is_json_space(char c) {
 }
 
 // Reads the string whose opening quote is at `pos`; afterwards `pos` is past the closing
-// quote. The decoded text is appended to `out` when given. Throws SyntaxError.
-void read_string(std::string_view text, std::size_t& pos, std::string* out);
+// quote. The decoded text is appended to `out` when given. Returns whether the string held no
+// escapes (its raw bytes are then its text). Throws SyntaxError.
+bool read_string(std::string_view text, std::size_t& pos, std::string* out);
 // Whether the string at `pos` (its opening quote) has no escapes, in which case its raw bytes
 // are its text; `end` is set to the closing quote. Assumes a string that read_string accepted.
 bool plain_string(std::string_view text, std::size_t pos, std::size_t& end);
@@ -34,7 +35,8 @@ bool plain_string(std::string_view text, std::size_t pos, std::size_t& end);
 // The number form a JSON number is written back in.
 enum class NumberKind { Integer, Double };
 // Reads the number at `pos` and leaves `pos` after it. Integers that fit 64 bits stay
-// integers; everything else becomes a double, whose value is stored in `value`.
-NumberKind read_number(std::string_view text, std::size_t& pos, double& value);
+// integers; everything else becomes a double, whose value is stored in `value` unless
+// `only_check` is set (the number is then converted only when it might be out of range).
+NumberKind read_number(std::string_view text, std::size_t& pos, double& value, bool only_check = false);
 
 }  // namespace quiren::json

@@ -66,7 +66,7 @@ class LineBuilder {
     std::uint32_t count = 0;
     std::size_t end = 0;
     if (object && idx_ != nullptr) {
-      const Index::Object& obj = idx_->object_at(open);
+      const Index::Object& obj = idx_->object_at(open, next_object_);
       for (std::size_t m = 0; m < obj.count; ++m) {
         const std::size_t key = idx_->member_starts[obj.first + m];
         value(key, o_.value_after_key(key), depth + 1, count++, false);
@@ -94,6 +94,7 @@ class LineBuilder {
   LineIndex& o_;
   std::string_view t_;
   const Index* idx_;
+  std::size_t next_object_ = 0;
 };
 
 LineIndex::LineIndex(std::string_view text, KeyOrder order) : t_(text), order_(order) {
@@ -106,6 +107,13 @@ LineIndex::LineIndex(std::string_view text, KeyOrder order) : t_(text), order_(o
   }
   doc_depth_ = sorted.depth;
   const std::size_t root = sorted.value_start;
+  // Sized once: grown step by step, the entries of a big document would be copied over and
+  // over, two copies held at each step.
+  at_.reserve(sorted.line_bound);
+  kind_.reserve(sorted.line_bound);
+  depth_.reserve(sorted.line_bound);
+  pos_.reserve(sorted.line_bound);
+  link_.reserve(sorted.line_bound);
   if (order == KeyOrder::File) sorted = {};  // not needed: freed before the lines are laid out
   LineBuilder(*this, order == KeyOrder::Sorted ? &sorted : nullptr).value(root, root, 0, 0, false);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,16 @@ namespace quiren::json {
 // object members sorted by key (the index has done the sorting and dropped earlier
 // duplicates), strings re-escaped, numbers in their normal form.
 std::string write_sorted(std::string_view text, const Index& index);
+
+// Whom to tell, as the writing goes on, the offset below which the text will not be read
+// again: each time the writer has gone `step` bytes past the last report.
+struct ConsumedReports {
+  std::function<void(std::size_t)> report;
+  std::size_t step = std::size_t{1} << 20;
+};
+
+void append_sorted_literal(std::string& out, std::string_view text, const Index& index,
+                           const ConsumedReports& consumed = {});
 
 // Appends the string whose opening quote is at `pos` as the writers print strings: its bytes
 // when it holds no escapes, else escaped again in one normal form. Returns the position after

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/test_support.h"
@@ -133,6 +136,17 @@ TEST(JsonWindowCommands, ErrorsAreOpenFilesAndAChangedFileIsLaidOutAgain) {
   EXPECT_EQ(ok(core.call("json_open", {{"path", path}}))["line_count"], 3);
   dir.write("live.json", "[1, 2, 3]");
   EXPECT_EQ(ok(core.call("json_open", {{"path", path}}))["line_count"], 5);
+
+  // A file written over in place with its size and time kept looks unchanged; its layout keeps
+  // reading the text it was made from (a mapping of the file would read the new bytes, and
+  // fault on the pages of a file cut short).
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  dir.write("live.json", "[7, 8, 9]");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  Json window = ok(core.call("json_lines", {{"path", path}, {"start", 0}, {"count", 10}}));
+  EXPECT_EQ(texts(window), "[|1|2|3|]");
 }
 
 TEST(JsonWindowCommands, OpenFileHandsBigJsonToTheWindowOnlyWhenAsked) {
@@ -164,4 +178,54 @@ TEST(JsonWindowCommands, OpenFileHandsBigJsonToTheWindowOnlyWhenAsked) {
   const std::string broken = dir.write("broken.json", text).string();
   EXPECT_EQ(core.call("open_file", {{"path", broken}, {"json_window", true}}).message(),
             core.call("open_file", {{"path", broken}}).message());
+}
+
+// open_file writes a whole JSON document straight into its reply, read into memory of its own;
+// the reply and every failure are those of the parser and of reading any other document.
+TEST(JsonWindowCommands, OpenFileWritesWholeJsonLikeTheParser) {
+  quiren::testing::FreshCore core;
+  TempDir dir;
+  std::string big = R"({"z": "last \"one\"", "list": [)";
+  for (int i = 0; i < 100000; ++i) big += (i ? "," : "") + std::string(R"({"b":1.50,"a":"x\ty"})");
+  big += "]}";
+  const struct Case {
+    const char* name;
+    std::string text;
+    std::string reply;  // the whole reply, or an error message
+  } cases[] = {
+      {"small.json", R"({"b":"\u00e9\n","a":[1e2,-0]})",
+       R"({"format":"Json","data":{"raw":"{\n  \"a\": [\n    100.0,\n    -0.0\n  ],\n  \"b\": \"é\\n\"\n}",)"
+       R"("size_bytes":29,"depth":2}})"},
+      {"empty.json", "", "parse error: Invalid JSON: EOF while parsing a value at line 1 column 0"},
+      {"broken.json", "{\"a\":\n[1,]}", "parse error: Invalid JSON: trailing comma at line 2 column 4"},
+      {"latin1.json", "\"caf\xE9\"", "encoding error: invalid utf-8 sequence of 1 bytes from index 4"},
+  };
+  for (const auto& c : cases) {
+    Reply r = core.call("open_file", {{"path", dir.write(c.name, c.text).string()}});
+    EXPECT_EQ(r.ok() ? std::string(r.json()) : r.message(), c.reply) << c.name;
+  }
+  const std::string big_path = dir.write("big.json", big).string();
+  Reply r = core.call("open_file", {{"path", big_path}});
+  ASSERT_TRUE(r.ok()) << r.message();
+  Json whole = Json::parse(r.json());
+  const std::string head = "{\n  \"list\": [\n    {\n      \"a\": \"x\\ty\",\n      \"b\": 1.5\n    },\n";
+  EXPECT_EQ(whole["data"]["raw"].get<std::string>().substr(0, head.size()), head);
+  EXPECT_EQ(whole["data"]["size_bytes"], big.size());
+
+  EXPECT_EQ(core.call("open_file", {{"path", (dir / "gone.json").string()}}).message(),
+            "Failed to read file: No such file or directory (os error 2)");
+  std::filesystem::create_directory(dir / "folder.json");
+  EXPECT_EQ(core.call("open_file", {{"path", (dir / "folder.json").string()}}).message(),
+            "Failed to read file: Is a directory (os error 21)");
+  // A device or a named pipe is refused at once by the whole reply and by the layout alike (a
+  // pipe nobody writes to would otherwise hold the call).
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.json");
+  ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+  for (const char* name : {"zero.json", "pipe.json"}) {
+    for (const char* command : {"open_file", "json_open"}) {
+      EXPECT_EQ(core.call(command, {{"path", (dir / name).string()}}).message(),
+                "Failed to read file: Not a regular file (a pipe, device or socket)")
+          << command << " " << name;
+    }
+  }
 }

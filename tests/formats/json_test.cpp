@@ -1,6 +1,11 @@
+#include "formats/json.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "formats/format_error.h"
+#include "formats/json_lexer.h"
 #include "formats/json_writer.h"
 #include "formats/parsers.h"
 
@@ -8,18 +13,41 @@ using namespace quiren;
 
 namespace {
 
+// The reply open_file sends: what serialising the parse result gives.
+std::string serialised(const ParsedContent& content) {
+  std::string out;
+  json_out::append_compact(out, Json(content));
+  return out;
+}
+
+// Every parse is also written the other way, straight into a reply, which must give the same
+// bytes: every case below holds for both writers.
 Json parse(std::string_view text) {
-  return parse_json(text, "x.json").data;
+  ParsedContent content = parse_json(text, "x.json");
+  std::string direct = "head:";
+  json::append_parsed_json(direct, text);
+  EXPECT_EQ(direct, "head:" + serialised(content)) << text;
+  return content.data;
 }
 std::string raw(std::string_view text) {
   return parse(text)["raw"].get<std::string>();
 }
 
+// The error both writers give, which must be the same, with nothing written.
 std::string error_of(std::string_view text) {
+  std::string direct;
+  try {
+    json::append_parsed_json(direct, text);
+    ADD_FAILURE() << "no error from the direct writer: " << text;
+  } catch (const FormatError& e) {
+    EXPECT_EQ(direct, "") << text;
+    direct = e.what();
+  }
   try {
     parse_json(text, "x.json");
   } catch (const FormatError& e) {
     EXPECT_EQ(e.kind(), FormatError::Kind::Parse) << text;
+    EXPECT_EQ(direct, e.what()) << text;
     return e.detail();
   }
   return "(no error)";
@@ -61,8 +89,43 @@ TEST(JsonParser, RewritesSortedAndIndented) {
   EXPECT_EQ(raw(" false \n"), "false");
   EXPECT_EQ(raw(R"(["a\u00e9\n\"\/\\\t\u0001\ud83d\ude00"])"),
             "[\n  \"a\xC3\xA9\\n\\\"/\\\\\\t\\u0001\xF0\x9F\x98\x80\"\n]");
+  // Small and large objects (sorted by different means) keep the last of equal keys alike.
+  for (int keys : {3, 24, 25, 60}) {
+    std::string text = "{";
+    std::string expected = "{";
+    for (int k = keys - 1; k >= 0; --k) {
+      const std::string key = "\"k" + std::string(1, static_cast<char>('A' + k / 10)) + std::to_string(k % 10) + "\"";
+      text += key + ":0," + key + ":" + std::to_string(k) + (k ? "," : "}");
+    }
+    for (int k = 0; k < keys; ++k) {
+      expected += std::string(k ? "," : "") + "\n  \"k" + std::string(1, static_cast<char>('A' + k / 10)) +
+                  std::to_string(k % 10) + "\": " + std::to_string(k);
+    }
+    EXPECT_EQ(raw(text), expected + "\n}") << keys;
+  }
   // Keys that differ only in how they are escaped are the same key.
   EXPECT_EQ(raw(R"({"\u0061":1,"a":2})"), "{\n  \"a\": 2\n}");
+}
+
+// Strings are scanned a block of bytes at a time: what ends or interrupts one is found at
+// every place in a block, and bytes above 0x7F are never taken for it.
+TEST(JsonParser, FindsQuotesEscapesAndControlsAnywhereInALongString) {
+  for (std::size_t at = 0; at < 40; ++at) {
+    const std::string before = std::string(at, 'x');
+    const std::string after = "y\xC3\xA9\xE2\x82\xAC" + std::string(at % 7, 'z');
+    // A key written plainly and a key with an escape at the same place are one key.
+    const std::string text = "{\"" + before + "\\u0041" + after + "\": [\"" + before + "\\t" + after + "\"], \"" +
+                             before + "A" + after + "\": \"" + before + after + "\"}";
+    EXPECT_EQ(raw(text), "{\n  \"" + before + "A" + after + "\": \"" + before + after + "\"\n}") << at;
+    EXPECT_EQ(raw("[\"" + before + "\\\"" + after + "\"]"), "[\n  \"" + before + "\\\"" + after + "\"\n]") << at;
+    EXPECT_EQ(error_of("\"" + before + "\t" + after + "\""),
+              "Invalid JSON: control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                  std::to_string(at + 2))
+        << at;
+    EXPECT_EQ(error_of("\"" + before + after), "Invalid JSON: EOF while parsing a string at line 1 column " +
+                                                   std::to_string(before.size() + after.size() + 1))
+        << at;
+  }
 }
 
 TEST(JsonParser, WritesNumbersInTheirNormalForm) {
@@ -99,6 +162,43 @@ TEST(JsonParser, WritesNumbersInTheirNormalForm) {
        "0.0"},
   };
   for (const auto& c : cases) EXPECT_EQ(raw(c.in), c.out) << c.in;
+}
+
+// Numbers written already in their normal form are copied; every other is converted and
+// printed again. Numbers of every shape near the edges of that choice (digit counts, zeros
+// after the point, final zeros, signs, exponents) come out as the conversion prints them.
+TEST(JsonParser, CopiesOnlyNumbersAlreadyInNormalForm) {
+  std::uint64_t state = 88172645463325252ULL;
+  auto next = [&](unsigned n) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<unsigned>(state % n);
+  };
+  auto digits = [&](unsigned count, bool leading) {
+    std::string d;
+    for (unsigned k = 0; k < count; ++k)
+      d.push_back(static_cast<char>('0' + (k == 0 && leading ? 1 + next(9) : next(10))));
+    return d;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string number = next(2) ? "-" : "";
+    if (next(4) == 0)
+      number += "0";
+    else
+      number += digits(1 + next(20), true);
+    const unsigned shape = next(4);
+    if (shape != 0) number += "." + std::string(next(3) == 0 ? next(7) : 0, '0') + digits(1 + next(18), false);
+    if (shape == 3) number += std::string(next(2) ? "e" : "E") + (next(2) ? "-" : "") + std::to_string(next(30));
+    std::string expected;
+    std::size_t pos = 0;
+    double value = 0;
+    if (json::read_number(number, pos, value) == json::NumberKind::Integer)
+      expected = number;
+    else
+      json::append_double(expected, value);
+    ASSERT_EQ(raw(number), expected) << number;
+  }
 }
 
 TEST(JsonParser, SizeAndDepth) {
@@ -165,11 +265,57 @@ TEST(JsonParser, ErrorsNameWhatAndWhere) {
 }
 
 TEST(JsonParser, InvalidUtf8IsAnEncodingError) {
-  try {
-    parse_json("\"\xED\xA0\x80\"", "x.json");
-    FAIL() << "expected an error";
-  } catch (const FormatError& e) {
-    EXPECT_STREQ(e.what(), "encoding error: invalid utf-8 sequence of 1 bytes from index 1");
+  for (bool direct : {false, true}) {
+    try {
+      std::string out;
+      if (direct)
+        json::append_parsed_json(out, "\"\xED\xA0\x80\"");
+      else
+        parse_json("\"\xED\xA0\x80\"", "x.json");
+      ADD_FAILURE() << "expected an error";
+    } catch (const FormatError& e) {
+      EXPECT_STREQ(e.what(), "encoding error: invalid utf-8 sequence of 1 bytes from index 1");
+    }
+  }
+}
+
+// The direct writer says from time to time how much of the text it is done with, and the
+// caller may then destroy that part. Here it is overwritten, so a report that came too early
+// shows as wrong output.
+TEST(JsonParser, DirectWriterReadsNothingItReportedDoneWith) {
+  std::string record = R"({"z": "\u00e9\"", "m": [1, 2.50, {"b": null, "a": true}], "a": "plain text here"})";
+  std::string records = "[";
+  for (int i = 0; i < 30000; ++i) records += (i ? ",\n" : "") + record;
+  records += "]";
+  const struct Case {
+    std::string name;
+    std::string text;
+    std::size_t reported_at_least;  // how far the reports must reach
+  } cases[] = {
+      {"records in an array", records, records.size() - (2u << 20)},
+      // "a" is written first but stands last: nothing of "b" may go while it is written.
+      {"members written in the reverse of their order in the text",
+       R"({"b": )" + records + R"(, "a": )" + records + "}", records.size() / 2},
+      {"nested the same way", R"({"y": {"b": )" + records + R"(, "a": )" + records + R"(}, "x": [1]})", 0},
+  };
+  for (const auto& c : cases) {
+    const std::string expected = serialised(parse_json(c.text, "x.json"));
+    // Reports a megabyte apart, as a reply is written, and as often as the writer can.
+    for (std::size_t step : {std::size_t{1} << 20, std::size_t{1}}) {
+      std::string buffer = c.text;
+      std::size_t reported = 0;
+      std::string out;
+      json::append_parsed_json(out, buffer,
+                               {[&](std::size_t offset) {
+                                  ASSERT_GE(offset, reported + step) << c.name;
+                                  ASSERT_LE(offset, buffer.size()) << c.name;
+                                  buffer.replace(reported, offset - reported, offset - reported, '#');
+                                  reported = offset;
+                                },
+                                step});
+      EXPECT_TRUE(out == expected) << c.name << " " << step;
+      EXPECT_GE(reported, c.reported_at_least) << c.name << " " << step;
+    }
   }
 }
 
