@@ -47,7 +47,7 @@ std::string collect_text(cmark_node* node, Leaf leaf) {
 
 }  // namespace
 
-Document parse(std::string_view text, Dialect dialect, bool* rewritten) {
+Document parse_unchanged(std::string_view text, Dialect dialect) {
   register_extensions();
   int options = CMARK_OPT_DEFAULT;
   if (dialect == Dialect::Gfm) options |= CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
@@ -57,11 +57,15 @@ Document parse(std::string_view text, Dialect dialect, bool* rewritten) {
       cmark_parser_attach_syntax_extension(parser.get(), cmark_find_syntax_extension(name));
     cmark_parser_attach_syntax_extension(parser.get(), math_extension());
   }
+  cmark_parser_feed(parser.get(), text.data(), text.size());
+  return Document(cmark_parser_finish(parser.get()));
+}
+
+Document parse(std::string_view text, Dialect dialect, bool* rewritten) {
   std::optional<std::string> capped = dialect == Dialect::Gfm ? cap_table_columns(text) : std::nullopt;
   if (capped) text = *capped;
   if (rewritten) *rewritten = capped.has_value();
-  cmark_parser_feed(parser.get(), text.data(), text.size());
-  return Document(cmark_parser_finish(parser.get()));
+  return parse_unchanged(text, dialect);
 }
 
 bool is_table(cmark_node* n) {

@@ -91,13 +91,17 @@ bool task_item_may_differ(cmark_node* n) {
 
 }  // namespace
 
-std::vector<TocEntry> build_toc(std::string_view body) {
-  Document doc = parse(body, Dialect::Core);
-  std::vector<TocEntry> toc;
-  each_heading(doc.get(), [&](cmark_node* n) {
+void append_toc(cmark_node* plain, std::vector<TocEntry>& toc) {
+  each_heading(plain, [&](cmark_node* n) {
     if (cmark_node_get_type(n) == CMARK_NODE_HEADING) toc.push_back(entry_for(n));
     return true;
   });
+}
+
+std::vector<TocEntry> build_toc(std::string_view body) {
+  Document doc = parse(body, Dialect::Core);
+  std::vector<TocEntry> toc;
+  append_toc(doc.get(), toc);
   return toc;
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+#include <cmark-gfm.h>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// Reading a long body in pieces, each parsed on its own, so that only one piece's tree is alive
+// at a time. A piece ends with the line that opens the next one, an ATX heading at the left
+// margin after a blank line: once the parser has taken such a line as a heading of the document
+// itself, every block before it is closed and nothing can reach past it, so what follows reads
+// exactly as it does for a parser that starts at that line. The text only says where such lines
+// may be (a "# comment" inside a fenced block looks the same); the parse of each piece confirms
+// it (`closing_heading`), and a piece that does not end that way is read again, longer.
+namespace quiren::markdown {
+
+// Byte offsets of the lines where `body` may be cut, in order: the piece before a cut ends with
+// that line, the piece after it starts there. nullopt when reading in pieces could differ from
+// reading the whole whatever the cuts: a link definition (its label is seen from everywhere),
+// a footnote label other than ASCII letters, digits, "-" and "_", or a lone carriage return.
+// No cut falls between two mentions of one footnote label, so each piece resolves and numbers
+// its footnotes as the whole body would, only counted from a later start.
+std::optional<std::vector<std::size_t>> piece_cuts(std::string_view body);
+
+// The offset just past the line that starts at `at`, its line break included.
+std::size_t line_end(std::string_view body, std::size_t at);
+
+// The number of lines of a piece that ends with a line break.
+int line_count(std::string_view piece);
+
+// The heading `document` (a parsed piece) ends with, when its line `last_line` was read as a
+// heading of the document itself; nullptr otherwise. Footnote definitions, which the parser
+// moves to the end, are passed over.
+cmark_node* closing_heading(cmark_node* document, int last_line);
+
+// Calls `piece(text, last)` for consecutive pieces of `body` of at least `size` bytes (the last
+// one may be shorter or longer), each overlapping the next by its cut line. `piece` parses the
+// text and says whether it ended as planned (`closing_heading`); when it did not, nothing of it
+// may be used, and the same stretch is offered again reaching further, after a few misses up to
+// the end. For the last piece `last` is true and what `piece` returns is not asked.
+void for_each_piece(std::string_view body, const std::vector<std::size_t>& cuts, std::size_t size,
+                    const std::function<bool(std::string_view text, bool last)>& piece);
+
+}  // namespace quiren::markdown

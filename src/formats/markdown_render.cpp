@@ -1,0 +1,116 @@
+#include "formats/markdown_render.h"
+
+#include <future>
+#include <system_error>
+#include <utility>
+
+#include "formats/markdown_cmark.h"
+#include "formats/markdown_html.h"
+#include "formats/markdown_pieces.h"
+#include "formats/markdown_table_cap.h"
+#include "formats/markdown_toc.h"
+
+namespace quiren::markdown {
+
+namespace {
+
+// Runs `work` on a thread of its own, or where it is waited for when no thread can be had.
+template <typename Work>
+auto beside(Work work) {
+  try {
+    return std::async(std::launch::async, std::move(work));
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, std::move(work));
+  }
+}
+
+std::string html_in_pieces(std::string_view body, const std::vector<std::size_t>& cuts, std::size_t piece_bytes) {
+  HtmlWriter writer(HeadingStyle::Anchored);
+  // Footnote definitions close the whole document, so each piece's are kept (they are few and
+  // small) until every piece's text is written; with them, the footnote count of the pieces
+  // before theirs.
+  std::vector<std::pair<Document, int>> notes;
+  int footnotes = 0;
+  for_each_piece(body, cuts, piece_bytes, [&](std::string_view text, bool last) {
+    Document doc = parse_unchanged(text, Dialect::Gfm);
+    if (!last) {
+      cmark_node* closing = closing_heading(doc.get(), line_count(text));
+      if (closing == nullptr) return false;
+      cmark_node_free(closing);  // the next piece starts with it
+    }
+    cmark_node* first_note = nullptr;
+    for (cmark_node* n = cmark_node_last_child(doc.get());
+         n && cmark_node_get_type(n) == CMARK_NODE_FOOTNOTE_DEFINITION; n = cmark_node_previous(n))
+      first_note = n;
+    int count = 0;
+    for (cmark_node* n = first_note; n;) {
+      cmark_node* next = cmark_node_next(n);
+      cmark_node_unlink(n);
+      notes.emplace_back(Document(n), footnotes);
+      ++count;
+      n = next;
+    }
+    for (cmark_node* n = cmark_node_first_child(doc.get()); n; n = cmark_node_next(n)) writer.add(n, footnotes);
+    footnotes += count;
+    return true;
+  });
+  for (auto& [note, offset] : notes) writer.add(note.get(), offset);
+  return writer.finish();
+}
+
+std::vector<TocEntry> toc_in_pieces(std::string_view body, const std::vector<std::size_t>& cuts,
+                                    std::size_t piece_bytes) {
+  std::vector<TocEntry> toc;
+  for_each_piece(body, cuts, piece_bytes, [&](std::string_view text, bool last) {
+    Document doc = parse_unchanged(text, Dialect::Core);
+    if (!last && closing_heading(doc.get(), line_count(text)) == nullptr) return false;
+    std::size_t before = toc.size();
+    append_toc(doc.get(), toc);
+    if (!last && toc.size() > before) toc.pop_back();  // the next piece's first heading
+    return true;
+  });
+  return toc;
+}
+
+}  // namespace
+
+Rendered render_whole(std::string_view body) {
+  // The contents come from a plain CommonMark reading. Most documents' extended tree already
+  // tells what that reading would give; only when it cannot is the body read a second time,
+  // on another thread beside the rendering.
+  Rendered out;
+  std::future<std::vector<TocEntry>> toc;
+  {
+    bool rewritten = false;
+    Document doc = parse(body, Dialect::Gfm, &rewritten);
+    if (auto same = toc_from_extended_tree(doc.get(), body, rewritten)) {
+      out.toc = std::move(*same);
+    } else {
+      toc = beside([body] { return build_toc(body); });
+    }
+    out.html = render_html(doc.get(), HeadingStyle::Anchored);
+  }
+  if (toc.valid()) out.toc = toc.get();
+  return out;
+}
+
+std::optional<Rendered> render_in_pieces(std::string_view body, std::size_t piece_bytes) {
+  if (piece_bytes == 0 || body.size() < 2 * piece_bytes) return std::nullopt;
+  auto cuts = piece_cuts(body);
+  if (!cuts || cuts->empty()) return std::nullopt;
+  // A table too wide to parse has its pipes escaped first, a rewrite decided over the whole text.
+  if (cap_table_columns(body)) return std::nullopt;
+  const std::vector<std::size_t>& at = *cuts;
+  auto toc = beside([body, &at, piece_bytes] { return toc_in_pieces(body, at, piece_bytes); });
+  Rendered out;
+  out.html = html_in_pieces(body, at, piece_bytes);
+  out.toc = toc.get();
+  return out;
+}
+
+Rendered render(std::string_view body) {
+  if (auto pieces = render_in_pieces(body, kPieceBytes)) return std::move(*pieces);
+  return render_whole(body);
+}
+
+}  // namespace quiren::markdown
