@@ -47,11 +47,12 @@ std::string collect_text(cmark_node* node, Leaf leaf) {
 
 }  // namespace
 
-Document parse_unchanged(std::string_view text, Dialect dialect) {
+Document parse_unchanged(std::string_view text, Dialect dialect, cmark_mem* mem) {
   register_extensions();
   int options = CMARK_OPT_DEFAULT;
   if (dialect == Dialect::Gfm) options |= CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
-  std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
+  std::unique_ptr<cmark_parser, ParserDeleter> parser(mem ? cmark_parser_new_with_mem(options, mem)
+                                                          : cmark_parser_new(options));
   if (dialect == Dialect::Gfm) {
     for (const char* name : {"table", "strikethrough", "tasklist", "autolink"})
       cmark_parser_attach_syntax_extension(parser.get(), cmark_find_syntax_extension(name));

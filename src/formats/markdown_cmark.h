@@ -22,8 +22,9 @@ enum class Dialect {
 // `rewritten`, when given, tells whether the text went to the parser changed (a table too wide
 // to parse in reasonable time has its pipes escaped first).
 Document parse(std::string_view text, Dialect dialect, bool* rewritten = nullptr);
-// The text parsed as it is, for a piece of a body that `parse` would not have changed.
-Document parse_unchanged(std::string_view text, Dialect dialect);
+// The text parsed as it is, for a piece of a body that `parse` would not have changed; the
+// tree's memory from `mem` when given.
+Document parse_unchanged(std::string_view text, Dialect dialect, cmark_mem* mem = nullptr);
 
 // Node kinds that the extensions register at run time.
 bool is_table(cmark_node* n);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "formats/markdown_cmark.h"
 #include "formats/markdown_math.h"
@@ -109,10 +110,31 @@ class HtmlRenderer {
     }
   }
 
-  std::string take() { return std::move(out_); }
+  // Switches between the text and the notes written after it.
+  void notes(bool on) {
+    if (on == in_notes_) return;
+    std::swap(out_, notes_);
+    std::swap(heading_end_, notes_heading_end_);
+    in_notes_ = on;
+  }
+
+  std::string take() {
+    notes(false);
+    if (!notes_.empty()) {
+      if (notes_cr_) cr();
+      out_ += notes_;
+      notes_.clear();
+    }
+    return std::move(out_);
+  }
 
  private:
   void cr() {
+    // The notes' first line break depends on how the text before them ends: decided at the end.
+    if (in_notes_ && out_.empty()) {
+      notes_cr_ = true;
+      return;
+    }
     // An anchored heading is never followed by a line break of ours.
     if (!out_.empty() && out_.back() != '\n' && out_.size() != heading_end_) out_ += '\n';
   }
@@ -448,7 +470,8 @@ class HtmlRenderer {
     if (found != labels_.end()) return found->second;
     std::string label = number;
     if (reference) {
-      char* html = cmark_render_html(reference, CMARK_OPT_DEFAULT, nullptr);
+      // The tree's own allocator may not be the C library's; the text is freed here.
+      char* html = cmark_render_html_with_mem(reference, CMARK_OPT_DEFAULT, nullptr, cmark_get_default_mem_allocator());
       std::string_view rendered(html ? html : "");
       constexpr std::string_view kTarget = "href=\"#fn-";
       auto start = rendered.find(kTarget);
@@ -471,6 +494,12 @@ class HtmlRenderer {
   bool in_body_ = false;
   int definitions_ = 0;
   std::size_t heading_end_ = std::string::npos;
+  // The notes while the text is written (and the other way round), as the pieces' definitions
+  // are written before the text of later pieces.
+  std::string notes_;
+  std::size_t notes_heading_end_ = std::string::npos;
+  bool in_notes_ = false;
+  bool notes_cr_ = false;
   std::unordered_map<std::string, std::string> labels_;
 };
 
@@ -499,7 +528,13 @@ HtmlWriter::HtmlWriter(HeadingStyle headings) : renderer_(std::make_unique<HtmlR
 HtmlWriter::~HtmlWriter() = default;
 
 void HtmlWriter::add(cmark_node* node, int footnote_offset) {
+  renderer_->notes(false);
   renderer_->walk(node, footnote_offset);
+}
+
+void HtmlWriter::add_note(cmark_node* definition, int footnote_offset) {
+  renderer_->notes(true);
+  renderer_->walk(definition, footnote_offset);
 }
 
 std::string HtmlWriter::finish() {

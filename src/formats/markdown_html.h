@@ -20,8 +20,8 @@ std::string render_html(cmark_node* document, HeadingStyle headings);
 class HtmlRenderer;
 
 // The same fragment for a document read in pieces (see markdown_pieces.h): add each piece's
-// top-level nodes in order, without the heading that the next piece repeats, and at the end the
-// footnote definitions of all pieces, in order.
+// top-level nodes in order, without the heading that the next piece repeats, and its footnote
+// definitions (which close the whole document) as notes.
 class HtmlWriter {
  public:
   explicit HtmlWriter(HeadingStyle headings);
@@ -32,6 +32,8 @@ class HtmlWriter {
   // Writes `node` and everything under it. A piece numbers its footnotes from 1; the numbers
   // of the pieces before it (`footnote_offset`) make them the document's.
   void add(cmark_node* node, int footnote_offset);
+  // Writes a footnote definition; the notes follow everything added, in the order given.
+  void add_note(cmark_node* definition, int footnote_offset);
   std::string finish();
 
  private:

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "formats/markdown_arena.h"
 #include "formats/markdown_cmark.h"
 #include "formats/markdown_html.h"
 #include "formats/markdown_pieces.h"
@@ -26,43 +27,47 @@ auto beside(Work work) {
 
 std::string html_in_pieces(std::string_view body, const std::vector<std::size_t>& cuts, std::size_t piece_bytes) {
   HtmlWriter writer(HeadingStyle::Anchored);
-  // Footnote definitions close the whole document, so each piece's are kept (they are few and
-  // small) until every piece's text is written; with them, the footnote count of the pieces
-  // before theirs.
-  std::vector<std::pair<Document, int>> notes;
-  int footnotes = 0;
+  int footnotes = 0;  // defined in the pieces so far
+  PieceArena arena;
+  PieceArena::Use use(arena);
   for_each_piece(body, cuts, piece_bytes, [&](std::string_view text, bool last) {
-    Document doc = parse_unchanged(text, Dialect::Gfm);
+    arena.reset();  // the previous piece's tree is gone
+    Document doc = parse_unchanged(text, Dialect::Gfm, PieceArena::mem());
     if (!last) {
       cmark_node* closing = closing_heading(doc.get(), line_count(text));
       if (closing == nullptr) return false;
       cmark_node_free(closing);  // the next piece starts with it
     }
-    cmark_node* first_note = nullptr;
+    // The parser has moved the piece's footnote definitions to its end.
+    cmark_node* notes = nullptr;
     for (cmark_node* n = cmark_node_last_child(doc.get());
          n && cmark_node_get_type(n) == CMARK_NODE_FOOTNOTE_DEFINITION; n = cmark_node_previous(n))
-      first_note = n;
+      notes = n;
     int count = 0;
-    for (cmark_node* n = first_note; n;) {
-      cmark_node* next = cmark_node_next(n);
-      cmark_node_unlink(n);
-      notes.emplace_back(Document(n), footnotes);
-      ++count;
-      n = next;
+    bool in_notes = false;
+    for (cmark_node* n = cmark_node_first_child(doc.get()); n; n = cmark_node_next(n)) {
+      in_notes = in_notes || n == notes;
+      if (in_notes) {
+        writer.add_note(n, footnotes);
+        ++count;
+      } else {
+        writer.add(n, footnotes);
+      }
     }
-    for (cmark_node* n = cmark_node_first_child(doc.get()); n; n = cmark_node_next(n)) writer.add(n, footnotes);
     footnotes += count;
     return true;
   });
-  for (auto& [note, offset] : notes) writer.add(note.get(), offset);
   return writer.finish();
 }
 
 std::vector<TocEntry> toc_in_pieces(std::string_view body, const std::vector<std::size_t>& cuts,
                                     std::size_t piece_bytes) {
   std::vector<TocEntry> toc;
+  PieceArena arena;
+  PieceArena::Use use(arena);
   for_each_piece(body, cuts, piece_bytes, [&](std::string_view text, bool last) {
-    Document doc = parse_unchanged(text, Dialect::Core);
+    arena.reset();  // the previous piece's tree is gone
+    Document doc = parse_unchanged(text, Dialect::Core, PieceArena::mem());
     if (!last && closing_heading(doc.get(), line_count(text)) == nullptr) return false;
     std::size_t before = toc.size();
     append_toc(doc.get(), toc);
