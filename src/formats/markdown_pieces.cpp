@@ -17,8 +17,12 @@ bool piece_blank_line(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
-// "#" to "######" at the left margin, then a blank or the line's end: how an ATX heading opens.
-bool piece_heading_line(std::string_view line) {
+// "#" to "######" at the left margin, then a blank or the line's end (how an ATX heading opens),
+// or a letter, which opens a paragraph (or, at worst, a block the parse then shows it to be).
+bool piece_opening_line(std::string_view line) {
+  if (line.empty()) return false;
+  auto first = static_cast<unsigned char>(line[0]);
+  if ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first >= 0x80) return true;
   std::size_t hashes = 0;
   while (hashes < line.size() && line[hashes] == '#') ++hashes;
   if (hashes == 0 || hashes > 6) return false;
@@ -100,7 +104,7 @@ std::optional<std::vector<std::size_t>> piece_cuts(std::string_view body) {
         open = {};
     } else if (fence.mark) {
       open = fence;
-    } else if (prev_blank && end > at + line.size() && piece_heading_line(line) &&
+    } else if (prev_blank && end > at + line.size() && piece_opening_line(line) &&
                line.find('[') == std::string_view::npos) {
       cuts.push_back(at);
     }
@@ -127,10 +131,11 @@ std::optional<std::vector<std::size_t>> piece_cuts(std::string_view body) {
   return kept;
 }
 
-cmark_node* closing_heading(cmark_node* document, int last_line) {
+cmark_node* closing_block(cmark_node* document, int last_line) {
   cmark_node* n = cmark_node_last_child(document);
   while (n && cmark_node_get_type(n) == CMARK_NODE_FOOTNOTE_DEFINITION) n = cmark_node_previous(n);
-  if (!n || cmark_node_get_type(n) != CMARK_NODE_HEADING) return nullptr;
+  if (!n || (cmark_node_get_type(n) != CMARK_NODE_HEADING && cmark_node_get_type(n) != CMARK_NODE_PARAGRAPH))
+    return nullptr;
   return cmark_node_get_start_line(n) == last_line ? n : nullptr;
 }
 

@@ -8,12 +8,14 @@
 #include <vector>
 
 // Reading a long body in pieces, each parsed on its own, so that only one piece's tree is alive
-// at a time. A piece ends with the line that opens the next one, an ATX heading at the left
-// margin after a blank line: once the parser has taken such a line as a heading of the document
-// itself, every block before it is closed and nothing can reach past it, so what follows reads
-// exactly as it does for a parser that starts at that line. The text only says where such lines
-// may be (a "# comment" inside a fenced block looks the same); the parse of each piece confirms
-// it (`closing_heading`), and a piece that does not end that way is read again, longer.
+// at a time. A piece ends with the line that opens the next one: after a blank line, at the left
+// margin, an ATX heading or the first line of a paragraph. Once the parser has taken such a line
+// as a new block of the document itself, every block before it is closed and nothing can reach
+// past it (the blank line keeps it from being a lazy continuation, a setext underline or a table's
+// delimiter row), so what follows reads exactly as it does for a parser that starts at that line.
+// The text only says where such lines may be (a "# comment" or a word inside a fenced block looks
+// the same); the parse of each piece confirms it (`closing_block`), and a piece that does not end
+// that way is read again, longer.
 namespace quiren::markdown {
 
 // Byte offsets of the lines where `body` may be cut, in order: the piece before a cut ends with
@@ -30,14 +32,14 @@ std::size_t line_end(std::string_view body, std::size_t at);
 // The number of lines of a piece that ends with a line break.
 int line_count(std::string_view piece);
 
-// The heading `document` (a parsed piece) ends with, when its line `last_line` was read as a
-// heading of the document itself; nullptr otherwise. Footnote definitions, which the parser
-// moves to the end, are passed over.
-cmark_node* closing_heading(cmark_node* document, int last_line);
+// The block `document` (a parsed piece) ends with, when its line `last_line` was read as the start
+// of a heading or paragraph of the document itself; nullptr otherwise. Footnote definitions,
+// which the parser moves to the end, are passed over. The next piece writes that block.
+cmark_node* closing_block(cmark_node* document, int last_line);
 
 // Calls `piece(text, last)` for consecutive pieces of `body` of at least `size` bytes (the last
 // one may be shorter or longer), each overlapping the next by its cut line. `piece` parses the
-// text and says whether it ended as planned (`closing_heading`); when it did not, nothing of it
+// text and says whether it ended as planned (`closing_block`); when it did not, nothing of it
 // may be used, and the same stretch is offered again reaching further, after a few misses up to
 // the end. For the last piece `last` is true and what `piece` returns is not asked.
 void for_each_piece(std::string_view body, const std::vector<std::size_t>& cuts, std::size_t size,

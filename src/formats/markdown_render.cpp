@@ -34,7 +34,7 @@ std::string html_in_pieces(std::string_view body, const std::vector<std::size_t>
     arena.reset();  // the previous piece's tree is gone
     Document doc = parse_unchanged(text, Dialect::Gfm, PieceArena::mem());
     if (!last) {
-      cmark_node* closing = closing_heading(doc.get(), line_count(text));
+      cmark_node* closing = closing_block(doc.get(), line_count(text));
       if (closing == nullptr) return false;
       cmark_node_free(closing);  // the next piece starts with it
     }
@@ -68,10 +68,12 @@ std::vector<TocEntry> toc_in_pieces(std::string_view body, const std::vector<std
   for_each_piece(body, cuts, piece_bytes, [&](std::string_view text, bool last) {
     arena.reset();  // the previous piece's tree is gone
     Document doc = parse_unchanged(text, Dialect::Core, PieceArena::mem());
-    if (!last && closing_heading(doc.get(), line_count(text)) == nullptr) return false;
-    std::size_t before = toc.size();
+    if (!last) {
+      cmark_node* closing = closing_block(doc.get(), line_count(text));
+      if (closing == nullptr) return false;
+      cmark_node_free(closing);  // the next piece starts with it
+    }
     append_toc(doc.get(), toc);
-    if (!last && toc.size() > before) toc.pop_back();  // the next piece's first heading
     return true;
   });
   return toc;

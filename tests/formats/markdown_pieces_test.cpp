@@ -36,8 +36,10 @@ TEST(MarkdownPieces, CutsOnlyWhereNothingIsSeenAcrossPieces) {
     bool refused = false;
   };
   const Case cases[] = {
-      {"intro\n\n# One\n\ntext\n\n## Two\n", {7, 20}},
-      // After a blank line only, at the margin, a real ATX opening, no bracket on the line.
+      {"intro\n\n# One\n\ntext\n\n## Two\n", {7, 14, 20}},
+      // After a blank line only, at the margin: a real ATX opening or a paragraph's first word,
+      // and no bracket on the line.
+      {"one\n\ntwo\n\n3. three\n\n- four\n\n Five\n\nÉté\n\nsee [x]\n", {5, 35}},
       {"a\n# One\n\n #x\n\n####### seven\n\n#tag\n\n# [link](u)\n\n#\n", {48}},
       {"a\r\n\r\n# CR LF\r\n", {5}},
       // A "# comment" in a fenced block is not tried.
@@ -66,7 +68,7 @@ TEST(MarkdownPieces, CutsOnlyWhereNothingIsSeenAcrossPieces) {
 }
 
 TEST(MarkdownPieces, PiecesOverlapByTheirCutLineAndAMissReadsFurther) {
-  const std::string body = "a\n\n# B\n\nb\n\n# C\n\nc\n\n# D\n\nd\n";
+  const std::string body = "a\n\n# B\n\n- b\n\n# C\n\n- c\n\n# D\n\n- d\n";
   auto cuts = markdown::piece_cuts(body);
   ASSERT_TRUE(cuts.has_value());
   ASSERT_EQ(cuts->size(), 3U);
@@ -74,10 +76,10 @@ TEST(MarkdownPieces, PiecesOverlapByTheirCutLineAndAMissReadsFurther) {
   markdown::for_each_piece(body, *cuts, 1, [&](std::string_view text, bool last) {
     offered.emplace_back(text);
     if (last) offered.back() += "|last";
-    return text != "# B\n\nb\n\n# C\n";  // as if the parse had not ended at "# C"
+    return text != "# B\n\n- b\n\n# C\n";  // as if the parse had not ended at "# C"
   });
-  const std::vector<std::string> expected = {"a\n\n# B\n", "# B\n\nb\n\n# C\n", "# B\n\nb\n\n# C\n\nc\n\n# D\n",
-                                             "# D\n\nd\n|last"};
+  const std::vector<std::string> expected = {"a\n\n# B\n", "# B\n\n- b\n\n# C\n", "# B\n\n- b\n\n# C\n\n- c\n\n# D\n",
+                                             "# D\n\n- d\n|last"};
   EXPECT_EQ(offered, expected);
 }
 
@@ -102,6 +104,11 @@ TEST(MarkdownPieces, EveryPieceReadsAsInTheWhole) {
       "~~gone~~ $a$ $$b$$ $$ www.example.com https://x.org/ me@x.org\n",
       "Setext\n===\n\n# ATX\n\nSetext two\n---\n\n# End {#id}\n",
       "para\n\n#\n\n# \n\n###### six\n\n# CR LF\r\n\r\ntext\r\n",
+      // Paragraphs as cuts, and what a word after a blank line may turn out to be.
+      "First para\nline two\n\nSecond[^a] para\n\n[^a]: note\n\nThird\n===\n\nFourth\n\n| h |\n| - |\n\n"
+      "Fifth\n- list interrupting\n\nSixth\n\n    code\n\nSeventh\n\n<div>\nhtml\n\nEighth</div>\n\n"
+      "<pre>\n\nNinth inside\n</pre>\n\n- item\n\n  Tenth in the item\n\nEleventh closes it\n\n"
+      "> quote\n\nTwelfth\n\n[^b]: unreferenced\n\nLast[^b]\n",
       // Deep nesting and a table of more columns than the reader parses stay whole-path alike.
       "> > > deep\n\n# H\n\n" + std::string(3000, '|') + "\n\n# I\n",
   };
@@ -121,7 +128,7 @@ TEST(MarkdownPieces, EveryPieceReadsAsInTheWhole) {
 
 TEST(MarkdownPieces, ShortOrUncuttableBodiesAreLeftToTheWholeReading) {
   EXPECT_FALSE(markdown::render_in_pieces("a\n\n# B\n", 1024).has_value());
-  EXPECT_FALSE(markdown::render_in_pieces("no headings\n\nat all\n", 1).has_value());
+  EXPECT_FALSE(markdown::render_in_pieces("- no cut\n\n- at all\n", 1).has_value());
   EXPECT_FALSE(markdown::render_in_pieces("[x]: /u\n\n# H\n\n[x]\n", 1).has_value());
 }
 
