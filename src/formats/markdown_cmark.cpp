@@ -1,6 +1,8 @@
 #include "formats/markdown_cmark.h"
 
 #include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm/node.h>
+#include <cmark-gfm/parser.h>
 
 #include <cstring>
 #include <mutex>
@@ -59,6 +61,29 @@ Document parse_unchanged(std::string_view text, Dialect dialect, cmark_mem* mem)
     cmark_parser_attach_syntax_extension(parser.get(), math_extension());
   }
   cmark_parser_feed(parser.get(), text.data(), text.size());
+  return Document(cmark_parser_finish(parser.get()));
+}
+
+Document parse_for_contents(std::string_view text, cmark_mem* mem) {
+  std::unique_ptr<cmark_parser, ParserDeleter> parser(mem ? cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, mem)
+                                                          : cmark_parser_new(CMARK_OPT_DEFAULT));
+  cmark_parser_feed(parser.get(), text.data(), text.size());
+  // Every block but the last open ones is closed now, its link definitions taken. The closed
+  // paragraphs are never looked at again by the parser, and the contents need none of them, so
+  // their inline content (most of a document) is never read.
+  cmark_node* n = cmark_node_first_child(parser->root);
+  while (n) {
+    cmark_node* next = nullptr;
+    bool closed_paragraph = cmark_node_get_type(n) == CMARK_NODE_PARAGRAPH && (n->flags & CMARK_NODE__OPEN) == 0;
+    if (!closed_paragraph && n->first_child) {
+      next = n->first_child;
+    } else {
+      // Climb to the next node in document order before `n` may go.
+      for (cmark_node* at = n; at && at != parser->root && !next; at = at->parent) next = at->next;
+    }
+    if (closed_paragraph) cmark_node_free(n);
+    n = next;
+  }
   return Document(cmark_parser_finish(parser.get()));
 }
 

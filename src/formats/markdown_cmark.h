@@ -26,6 +26,11 @@ Document parse(std::string_view text, Dialect dialect, bool* rewritten = nullptr
 // tree's memory from `mem` when given.
 Document parse_unchanged(std::string_view text, Dialect dialect, cmark_mem* mem = nullptr);
 
+// The plain CommonMark reading of `text` for its contents: the block structure and the headings'
+// inline content are read, link definitions included, but no paragraph's text (and lists may
+// not know whether they are tight). Never for rendering.
+Document parse_for_contents(std::string_view text, cmark_mem* mem = nullptr);
+
 // Node kinds that the extensions register at run time.
 bool is_table(cmark_node* n);
 bool is_table_row(cmark_node* n);

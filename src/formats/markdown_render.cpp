@@ -67,7 +67,7 @@ std::vector<TocEntry> toc_in_pieces(std::string_view body, const std::vector<std
   PieceArena::Use use(arena);
   for_each_piece(body, cuts, piece_bytes, [&](std::string_view text, bool last) {
     arena.reset();  // the previous piece's tree is gone
-    Document doc = parse_unchanged(text, Dialect::Core, PieceArena::mem());
+    Document doc = parse_for_contents(text, PieceArena::mem());
     if (!last) {
       cmark_node* closing = closing_block(doc.get(), line_count(text));
       if (closing == nullptr) return false;

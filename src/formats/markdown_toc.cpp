@@ -99,7 +99,7 @@ void append_toc(cmark_node* plain, std::vector<TocEntry>& toc) {
 }
 
 std::vector<TocEntry> build_toc(std::string_view body) {
-  Document doc = parse(body, Dialect::Core);
+  Document doc = parse_for_contents(body);
   std::vector<TocEntry> toc;
   append_toc(doc.get(), toc);
   return toc;

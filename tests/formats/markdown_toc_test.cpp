@@ -61,4 +61,22 @@ TEST(MarkdownContents, TheExtendedTreeGivesThePlainReadingOrDeclines) {
   }
 }
 
+TEST(MarkdownContents, SkippingTheParagraphsTextChangesNoHeading) {
+  const char* const bodies[] = {
+      "# [Linked] heading\n\npara\n\n[linked]: /later\n",
+      "[early]: /u\n\n## [early] and [missing]\n",
+      "Setext\nover two lines\n===\n\npara\n---\n",
+      "- item\n\n  # In an item\n\n  para\n> quote\n> # quoted\nlazy\n",
+      "para\n# interrupts\n\n[def]: /u 'title\nover lines'\n\n# [def]\n",
+      "    # indented code\n\n```\n# fenced\n```\n\n<div>\n# html\n</div>\n",
+      "last paragraph left open\n===",
+  };
+  for (const char* body : bodies) {
+    markdown::Document full = markdown::parse(body, markdown::Dialect::Core);
+    std::vector<TocEntry> every;
+    markdown::append_toc(full.get(), every);
+    EXPECT_EQ(dump(markdown::build_toc(body)), dump(every)) << body;
+  }
+}
+
 }  // namespace
