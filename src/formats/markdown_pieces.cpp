@@ -1,6 +1,9 @@
 #include "formats/markdown_pieces.h"
 
+#include <cmark-gfm/parser.h>
+
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -64,8 +67,9 @@ int line_count(std::string_view piece) {
   return static_cast<int>(std::count(piece.begin(), piece.end(), '\n'));
 }
 
-std::optional<std::vector<std::size_t>> piece_cuts(std::string_view body) {
-  std::vector<std::size_t> cuts;
+std::optional<PiecePlan> piece_cuts(std::string_view body) {
+  PiecePlan plan;
+  std::vector<std::size_t>& cuts = plan.cuts;
   std::unordered_map<std::string, LabelSpan> labels;
   PieceFence open{};
   bool prev_blank = false;
@@ -76,16 +80,16 @@ std::optional<std::vector<std::size_t>> piece_cuts(std::string_view body) {
     // CommonMark ends a line at a carriage return too; the line counts here do not.
     for (std::size_t cr = line.find('\r'); cr != std::string_view::npos; cr = line.find('\r', cr + 1))
       if (cr + 1 != line.size() || end == at + line.size()) return std::nullopt;
-    // "]:" closes the label of every link definition. The only ones allowed are footnote
-    // definitions at the margin ("[^label]:"), which the extended reading never takes for links
-    // and which, read plainly, define labels that only the same "[^label]" mentions can use.
-    for (std::size_t p = line.find("]:"); p != std::string_view::npos; p = line.find("]:", p + 1)) {
+    // "]:" closes the label of every link definition. Footnote definitions at the margin
+    // ("[^label]:") need nothing more: the extended reading never takes them for links, and
+    // read plainly they define labels that only the same "[^label]" mentions can use.
+    for (std::size_t p = line.find("]:"); p != std::string_view::npos && !plan.definitions;
+         p = line.find("]:", p + 1)) {
       std::size_t i = 0;
       while (i < 3 && i < line.size() && line[i] == ' ') ++i;
-      if (line.substr(i, 2) != "[^") return std::nullopt;
       std::size_t j = i + 2;
       while (j < line.size() && piece_label_char(line[j])) ++j;
-      if (j == i + 2 || j != p) return std::nullopt;
+      plan.definitions = line.substr(i, 2) != "[^" || j == i + 2 || j != p;
     }
     for (std::size_t p = line.find("[^"); p != std::string_view::npos; p = line.find("[^", p + 2)) {
       std::size_t j = p + 2;
@@ -111,7 +115,7 @@ std::optional<std::vector<std::size_t>> piece_cuts(std::string_view body) {
     prev_blank = piece_blank_line(line);
     at = end;
   }
-  if (labels.empty() || cuts.empty()) return cuts;
+  if (labels.empty() || cuts.empty()) return plan;
   // No cut between two mentions of a label.
   std::vector<int> covered(cuts.size() + 1, 0);
   for (const auto& [label, span] : labels) {
@@ -128,7 +132,8 @@ std::optional<std::vector<std::size_t>> piece_cuts(std::string_view body) {
     depth += covered[i];
     if (depth == 0) kept.push_back(cuts[i]);
   }
-  return kept;
+  cuts = std::move(kept);
+  return plan;
 }
 
 cmark_node* closing_block(cmark_node* document, int last_line) {
@@ -162,6 +167,30 @@ void for_each_piece(std::string_view body, const std::vector<std::size_t>& cuts,
       reach = 2 * (*cut - start);
     }
   }
+}
+
+LinkDefinitions piece_definitions(std::string_view body, const std::vector<std::size_t>& cuts, std::size_t size,
+                                  Dialect dialect, cmark_mem* mem, const std::function<void()>& next_piece) {
+  LinkDefinitions all;
+  for_each_piece(body, cuts, size, [&](std::string_view text, bool last) {
+    next_piece();
+    Parser parser = new_parser(dialect, mem);
+    cmark_parser_feed(parser.get(), text.data(), text.size());
+    // The blocks are read line by line; a definition is taken when its paragraph closes, and
+    // the inline content waits for the end of the parse, which never comes here.
+    if (!last) {
+      if (closing_block(parser->root, line_count(text)) == nullptr) return false;
+    } else {
+      // Closes what the end of the document would: after a blank line, a line at the margin can
+      // only go on a code or raw HTML block, which holds no definitions.
+      constexpr std::string_view kClose = "\n\nx\n";
+      cmark_parser_feed(parser.get(), kClose.data(), kClose.size());
+    }
+    LinkDefinitions found = taken_definitions(parser.get());
+    all.insert(all.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    return true;
+  });
+  return all;
 }
 
 }  // namespace quiren::markdown

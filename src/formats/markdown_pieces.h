@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/markdown_cmark.h"
+
 // Reading a long body in pieces, each parsed on its own, so that only one piece's tree is alive
 // at a time. A piece ends with the line that opens the next one: after a blank line, at the left
 // margin, an ATX heading or the first line of a paragraph. Once the parser has taken such a line
@@ -18,13 +20,20 @@
 // that way is read again, longer.
 namespace quiren::markdown {
 
-// Byte offsets of the lines where `body` may be cut, in order: the piece before a cut ends with
-// that line, the piece after it starts there. nullopt when reading in pieces could differ from
-// reading the whole whatever the cuts: a link definition (its label is seen from everywhere),
-// a footnote label other than ASCII letters, digits, "-" and "_", or a lone carriage return.
-// No cut falls between two mentions of one footnote label, so each piece resolves and numbers
-// its footnotes as the whole body would, only counted from a later start.
-std::optional<std::vector<std::size_t>> piece_cuts(std::string_view body);
+struct PiecePlan {
+  // Byte offsets of the lines where the body may be cut, in order: the piece before a cut ends
+  // with that line, the piece after it starts there.
+  std::vector<std::size_t> cuts;
+  // Whether the body may hold link definitions. Their labels are seen from everywhere, so then
+  // every piece is given the definitions of all (`piece_definitions`).
+  bool definitions = false;
+};
+
+// Where `body` may be cut; nullopt when reading in pieces could differ from reading the whole
+// whatever the cuts: a footnote label other than ASCII letters, digits, "-" and "_", or a lone
+// carriage return. No cut falls between two mentions of one footnote label, so each piece
+// resolves and numbers its footnotes as the whole body would, only counted from a later start.
+std::optional<PiecePlan> piece_cuts(std::string_view body);
 
 // The offset just past the line that starts at `at`, its line break included.
 std::size_t line_end(std::string_view body, std::size_t at);
@@ -44,5 +53,10 @@ cmark_node* closing_block(cmark_node* document, int last_line);
 // the end. For the last piece `last` is true and what `piece` returns is not asked.
 void for_each_piece(std::string_view body, const std::vector<std::size_t>& cuts, std::size_t size,
                     const std::function<bool(std::string_view text, bool last)>& piece);
+
+// The link definitions of `body` in the order the dialect's reading takes them, gathered piece
+// by piece (each read for its blocks only, without finishing the parse), from `mem`.
+LinkDefinitions piece_definitions(std::string_view body, const std::vector<std::size_t>& cuts, std::size_t size,
+                                  Dialect dialect, cmark_mem* mem, const std::function<void()>& next_piece);
 
 }  // namespace quiren::markdown

@@ -25,14 +25,22 @@ auto beside(Work work) {
   }
 }
 
-std::string html_in_pieces(std::string_view body, const std::vector<std::size_t>& cuts, std::size_t piece_bytes) {
+// The link definitions of the whole body, when it may have any, for every piece.
+std::optional<LinkDefinitions> definitions_for_pieces(std::string_view body, const PiecePlan& plan,
+                                                      std::size_t piece_bytes, Dialect dialect, PieceArena& arena) {
+  if (!plan.definitions) return std::nullopt;
+  return piece_definitions(body, plan.cuts, piece_bytes, dialect, PieceArena::mem(), [&] { arena.reset(); });
+}
+
+std::string html_in_pieces(std::string_view body, const PiecePlan& plan, std::size_t piece_bytes) {
   HtmlWriter writer(HeadingStyle::Anchored);
   int footnotes = 0;  // defined in the pieces so far
   PieceArena arena;
   PieceArena::Use use(arena);
-  for_each_piece(body, cuts, piece_bytes, [&](std::string_view text, bool last) {
+  std::optional<LinkDefinitions> definitions = definitions_for_pieces(body, plan, piece_bytes, Dialect::Gfm, arena);
+  for_each_piece(body, plan.cuts, piece_bytes, [&](std::string_view text, bool last) {
     arena.reset();  // the previous piece's tree is gone
-    Document doc = parse_unchanged(text, Dialect::Gfm, PieceArena::mem());
+    Document doc = parse_unchanged(text, Dialect::Gfm, PieceArena::mem(), definitions ? &*definitions : nullptr);
     if (!last) {
       cmark_node* closing = closing_block(doc.get(), line_count(text));
       if (closing == nullptr) return false;
@@ -60,14 +68,14 @@ std::string html_in_pieces(std::string_view body, const std::vector<std::size_t>
   return writer.finish();
 }
 
-std::vector<TocEntry> toc_in_pieces(std::string_view body, const std::vector<std::size_t>& cuts,
-                                    std::size_t piece_bytes) {
+std::vector<TocEntry> toc_in_pieces(std::string_view body, const PiecePlan& plan, std::size_t piece_bytes) {
   std::vector<TocEntry> toc;
   PieceArena arena;
   PieceArena::Use use(arena);
-  for_each_piece(body, cuts, piece_bytes, [&](std::string_view text, bool last) {
+  std::optional<LinkDefinitions> definitions = definitions_for_pieces(body, plan, piece_bytes, Dialect::Core, arena);
+  for_each_piece(body, plan.cuts, piece_bytes, [&](std::string_view text, bool last) {
     arena.reset();  // the previous piece's tree is gone
-    Document doc = parse_for_contents(text, PieceArena::mem());
+    Document doc = parse_for_contents(text, PieceArena::mem(), definitions ? &*definitions : nullptr);
     if (!last) {
       cmark_node* closing = closing_block(doc.get(), line_count(text));
       if (closing == nullptr) return false;
@@ -103,11 +111,11 @@ Rendered render_whole(std::string_view body) {
 
 std::optional<Rendered> render_in_pieces(std::string_view body, std::size_t piece_bytes) {
   if (piece_bytes == 0 || body.size() < 2 * piece_bytes) return std::nullopt;
-  auto cuts = piece_cuts(body);
-  if (!cuts || cuts->empty()) return std::nullopt;
+  auto plan = piece_cuts(body);
+  if (!plan || plan->cuts.empty()) return std::nullopt;
   // A table too wide to parse has its pipes escaped first, a rewrite decided over the whole text.
   if (cap_table_columns(body)) return std::nullopt;
-  const std::vector<std::size_t>& at = *cuts;
+  const PiecePlan& at = *plan;
   auto toc = beside([body, &at, piece_bytes] { return toc_in_pieces(body, at, piece_bytes); });
   Rendered out;
   out.html = html_in_pieces(body, at, piece_bytes);

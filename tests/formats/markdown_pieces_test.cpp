@@ -32,8 +32,9 @@ void expect_same_in_pieces(const std::string& body, std::size_t piece_bytes = 1)
 TEST(MarkdownPieces, CutsOnlyWhereNothingIsSeenAcrossPieces) {
   struct Case {
     const char* body;
-    std::vector<std::size_t> cuts;  // empty with `refused`: no reading in pieces at all
-    bool refused = false;
+    std::vector<std::size_t> cuts;
+    bool definitions = false;  // link definitions to gather first
+    bool refused = false;      // no reading in pieces at all
   };
   const Case cases[] = {
       {"intro\n\n# One\n\ntext\n\n## Two\n", {7, 14, 20}},
@@ -49,20 +50,22 @@ TEST(MarkdownPieces, CutsOnlyWhereNothingIsSeenAcrossPieces) {
       {"a[^n]\n\n# Mid\n\n[^N]: note\n\n# End\n", {26}},
       {"a[^n] b[^m]\n\n# Mid\n\n[^m]: x\n\n# End\n\n[^n]: y\n", {}},
       {"  [^n]: margin definition\n\n# H\n\nb[^n]\n", {}},
-      // Link definitions are seen from everywhere; so are labels the test cannot compare.
-      {"[a]: /u\n\n# H\n", {}, true},
-      {"> [^a]: quoted\n\n# H\n", {}, true},
-      {"[^a]: one [^b]: two\n\n# H\n", {}, true},
-      {"see [^a b]\n\n# H\n", {}, true},
-      {"see [^Straße]\n\n# H\n", {}, true},
-      {"see [^]\n\n# H\n", {}, true},
-      {"lone\rreturn\n\n# H\n", {}, true},
+      // Link definitions are seen from everywhere: gathered first. Footnote labels the plan
+      // cannot compare, and line ends it does not count, rule pieces out.
+      {"[a]: /u\n\n# H\n", {9}, true},
+      {"> [^a]: quoted\n\n# H\n", {16}, true},
+      {"[^a]: one [^b]: two\n\n# H\n", {21}, true},
+      {"see [^a b]\n\n# H\n", {}, false, true},
+      {"see [^Straße]\n\n# H\n", {}, false, true},
+      {"see [^]\n\n# H\n", {}, false, true},
+      {"lone\rreturn\n\n# H\n", {}, false, true},
   };
   for (const auto& c : cases) {
     auto cuts = markdown::piece_cuts(c.body);
     ASSERT_EQ(cuts.has_value(), !c.refused) << c.body;
     if (cuts) {
-      EXPECT_EQ(*cuts, c.cuts) << c.body;
+      EXPECT_EQ(cuts->cuts, c.cuts) << c.body;
+      EXPECT_EQ(cuts->definitions, c.definitions) << c.body;
     }
   }
 }
@@ -71,9 +74,9 @@ TEST(MarkdownPieces, PiecesOverlapByTheirCutLineAndAMissReadsFurther) {
   const std::string body = "a\n\n# B\n\n- b\n\n# C\n\n- c\n\n# D\n\n- d\n";
   auto cuts = markdown::piece_cuts(body);
   ASSERT_TRUE(cuts.has_value());
-  ASSERT_EQ(cuts->size(), 3U);
+  ASSERT_EQ(cuts->cuts.size(), 3U);
   std::vector<std::string> offered;
-  markdown::for_each_piece(body, *cuts, 1, [&](std::string_view text, bool last) {
+  markdown::for_each_piece(body, cuts->cuts, 1, [&](std::string_view text, bool last) {
     offered.emplace_back(text);
     if (last) offered.back() += "|last";
     return text != "# B\n\n- b\n\n# C\n";  // as if the parse had not ended at "# C"
@@ -109,6 +112,13 @@ TEST(MarkdownPieces, EveryPieceReadsAsInTheWhole) {
       "Fifth\n- list interrupting\n\nSixth\n\n    code\n\nSeventh\n\n<div>\nhtml\n\nEighth</div>\n\n"
       "<pre>\n\nNinth inside\n</pre>\n\n- item\n\n  Tenth in the item\n\nEleventh closes it\n\n"
       "> quote\n\nTwelfth\n\n[^b]: unreferenced\n\nLast[^b]\n",
+      // Link definitions after and before their use, in other pieces; the first of a label wins;
+      // one the plain reading takes where the extended one sees a footnote; one left open at
+      // the very end, one in a list item, one with its title on the next line.
+      "[Ref] and [other][o] and [Ref][]\n\n# Head [o]\n\nText\n\n[ref]: /first 'T'\n\n# Mid\n\n"
+      "[REF]: /second\n[o]: </a b> \"q\"\n\nLast [ref] [li] [t] [end]\n\n- [li]: /l\n\n[t]: /t\n  'next line'\n\n"
+      "Use [end].\n\n[end]: /e",
+      "[^x]: word\n\n# Has [^x]\n\ntext [^x] and [y]\n\nAfter\n\n[y]: /y\n",
       // Deep nesting and a table of more columns than the reader parses stay whole-path alike.
       "> > > deep\n\n# H\n\n" + std::string(3000, '|') + "\n\n# I\n",
   };
@@ -116,7 +126,7 @@ TEST(MarkdownPieces, EveryPieceReadsAsInTheWhole) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{20}}) {
       if (body.size() < 2 * piece) continue;
       auto cuts = markdown::piece_cuts(body);
-      ASSERT_TRUE(cuts && !cuts->empty()) << body;
+      ASSERT_TRUE(cuts && !cuts->cuts.empty()) << body;
       if (body.find("||||") != std::string::npos) {
         EXPECT_FALSE(markdown::render_in_pieces(body, piece).has_value());
         continue;
@@ -129,7 +139,7 @@ TEST(MarkdownPieces, EveryPieceReadsAsInTheWhole) {
 TEST(MarkdownPieces, ShortOrUncuttableBodiesAreLeftToTheWholeReading) {
   EXPECT_FALSE(markdown::render_in_pieces("a\n\n# B\n", 1024).has_value());
   EXPECT_FALSE(markdown::render_in_pieces("- no cut\n\n- at all\n", 1).has_value());
-  EXPECT_FALSE(markdown::render_in_pieces("[x]: /u\n\n# H\n\n[x]\n", 1).has_value());
+  EXPECT_FALSE(markdown::render_in_pieces("see [^a b]\n\n# H\n\nand more\n", 1).has_value());
 }
 
 TEST(MarkdownPieceArena, KeepsContentsAcrossGrowthAndReusesItsMemory) {
