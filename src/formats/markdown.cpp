@@ -20,8 +20,9 @@ namespace markdown {
 
 std::chrono::milliseconds render_budget(std::size_t bytes) {
   // Two seconds of processor time, and one more per megabyte: a well-formed 10 MB document
-  // renders in about one second here, while the library goes super-linear on one long paragraph that mixes links
-  // with emphasis (a quarter megabyte of it takes several seconds, a megabyte minutes).
+  // renders in about a third of a second here, while the library goes super-linear on one long
+  // paragraph that mixes links with emphasis (a quarter megabyte of it takes several seconds, a
+  // megabyte minutes).
   return std::chrono::milliseconds(2000 + bytes / 1000);
 }
 

@@ -69,7 +69,7 @@ void give_definitions(cmark_parser* parser, const LinkDefinitions& definitions) 
   cmark_mem* mem = map->mem;
   auto copy = [mem](const std::string& s) {
     auto* data = static_cast<unsigned char*>(mem->calloc(s.size() + 1, 1));
-    std::memcpy(data, s.data(), s.size());
+    std::memcpy(data, s.c_str(), s.size() + 1);
     return data;
   };
   for (const LinkDefinition& d : definitions) {
