@@ -36,6 +36,8 @@ TEST(MarkdownContents, TheExtendedTreeGivesThePlainReadingOrDeclines) {
       {"> ### Quoted ~~strike~~\n", true},
       {"Two ~~lines~~\nheading\n---\n", true},
       {"- Item ~~x~~\n  ===\n", true},
+      // Read alone, a list item's tab-indented line is code, and the heading found is another.
+      {"- x\n\n\t~~u~~ Task\n  ==\n=\n", false},
       // A link defined elsewhere: reading the heading alone would lose it.
       {"# [ref] ~~x~~\n\n[ref]: /u\n", false},
       // Tables and footnotes change what is a heading.
