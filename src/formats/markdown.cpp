@@ -11,8 +11,7 @@
 #include "formats/format.h"
 #include "formats/markdown_cmark.h"
 #include "formats/markdown_frontmatter.h"
-#include "formats/markdown_html.h"
-#include "formats/markdown_toc.h"
+#include "formats/markdown_render.h"
 #include "formats/parsers.h"
 
 namespace quiren {
@@ -21,46 +20,13 @@ namespace markdown {
 
 std::chrono::milliseconds render_budget(std::size_t bytes) {
   // Two seconds of processor time, and one more per megabyte: a well-formed 10 MB document
-  // renders in about one second here, while the library goes super-linear on one long paragraph that mixes links
-  // with emphasis (a quarter megabyte of it takes several seconds, a megabyte minutes).
+  // renders in about a third of a second here, while the library goes super-linear on one long
+  // paragraph that mixes links with emphasis (a quarter megabyte of it takes several seconds, a
+  // megabyte minutes).
   return std::chrono::milliseconds(2000 + bytes / 1000);
 }
 
 }  // namespace markdown
-
-namespace {
-
-struct Rendered {
-  std::string html;
-  std::vector<TocEntry> toc;
-};
-
-Rendered render(std::string_view body) {
-  // The contents come from a plain CommonMark reading. Most documents' extended tree already
-  // tells what that reading would give; only when it cannot is the body read a second time,
-  // on another thread beside the rendering.
-  Rendered out;
-  std::future<std::vector<TocEntry>> toc;
-  {
-    bool rewritten = false;
-    markdown::Document doc = markdown::parse(body, markdown::Dialect::Gfm, &rewritten);
-    if (auto same = markdown::toc_from_extended_tree(doc.get(), body, rewritten)) {
-      out.toc = std::move(*same);
-    } else {
-      auto contents = [body] { return markdown::build_toc(body); };
-      try {
-        toc = std::async(std::launch::async, contents);
-      } catch (const std::system_error&) {
-        toc = std::async(std::launch::deferred, contents);  // no thread to spare: run it inline
-      }
-    }
-    out.html = markdown::render_html(doc.get(), markdown::HeadingStyle::Anchored);
-  }
-  if (toc.valid()) out.toc = toc.get();
-  return out;
-}
-
-}  // namespace
 
 ParsedContent parse_markdown_within(std::string_view bytes, std::chrono::milliseconds budget) {
   require_utf8(bytes);
@@ -70,8 +36,8 @@ ParsedContent parse_markdown_within(std::string_view bytes, std::chrono::millise
   // cmark-gfm cannot be interrupted: a given-up render runs on to its end in the background,
   // owning its copy of the text, and its result is dropped.
   auto body = std::make_shared<const std::string>(split.body);
-  auto task = std::make_shared<std::packaged_task<Rendered()>>([body] { return render(*body); });
-  std::future<Rendered> pending = task->get_future();
+  auto task = std::make_shared<std::packaged_task<markdown::Rendered()>>([body] { return markdown::render(*body); });
+  std::future<markdown::Rendered> pending = task->get_future();
   bool on_thread = true;
   clockid_t cpu_clock{};
   bool have_clock = false;
@@ -98,7 +64,7 @@ ParsedContent parse_markdown_within(std::string_view bytes, std::chrono::millise
       return plain;
     }
   }
-  Rendered rendered = pending.get();
+  markdown::Rendered rendered = pending.get();
   Json data = Json::object();
   data["html"] = std::move(rendered.html);
   data["toc"] = std::move(rendered.toc);

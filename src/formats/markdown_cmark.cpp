@@ -1,7 +1,11 @@
 #include "formats/markdown_cmark.h"
 
 #include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm/node.h>
+#include <cmark-gfm/parser.h>
+#include <cmark-gfm/references.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -20,10 +24,6 @@ extern cmark_node_type CMARK_NODE_STRIKETHROUGH;
 namespace quiren::markdown {
 
 namespace {
-
-struct ParserDeleter {
-  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
-};
 
 void register_extensions() {
   // Registration fills a global list; doing it once keeps parsers on several threads safe.
@@ -47,21 +47,94 @@ std::string collect_text(cmark_node* node, Leaf leaf) {
 
 }  // namespace
 
-Document parse(std::string_view text, Dialect dialect, bool* rewritten) {
+Parser new_parser(Dialect dialect, cmark_mem* mem) {
   register_extensions();
   int options = CMARK_OPT_DEFAULT;
   if (dialect == Dialect::Gfm) options |= CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
-  std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
+  Parser parser(mem ? cmark_parser_new_with_mem(options, mem) : cmark_parser_new(options));
   if (dialect == Dialect::Gfm) {
     for (const char* name : {"table", "strikethrough", "tasklist", "autolink"})
       cmark_parser_attach_syntax_extension(parser.get(), cmark_find_syntax_extension(name));
     cmark_parser_attach_syntax_extension(parser.get(), math_extension());
   }
+  return parser;
+}
+
+namespace {
+
+void give_definitions(cmark_parser* parser, const LinkDefinitions& definitions) {
+  // Entered as the parser enters its own (a list, newest first, each with its age); a label
+  // defined twice resolves to the older entry, so these come before any of the text's.
+  cmark_map* map = parser->refmap;
+  cmark_mem* mem = map->mem;
+  auto copy = [mem](const std::string& s) {
+    auto* data = static_cast<unsigned char*>(mem->calloc(s.size() + 1, 1));
+    std::memcpy(data, s.c_str(), s.size() + 1);
+    return data;
+  };
+  for (const LinkDefinition& d : definitions) {
+    auto* ref = static_cast<cmark_reference*>(mem->calloc(1, sizeof(cmark_reference)));
+    ref->entry.label = copy(d.label);
+    ref->url = {copy(d.url), static_cast<bufsize_t>(d.url.size()), 1};
+    ref->title = {copy(d.title), static_cast<bufsize_t>(d.title.size()), 1};
+    ref->entry.age = map->size;
+    ref->entry.next = map->refs;
+    map->refs = &ref->entry;
+    map->size++;
+  }
+}
+
+}  // namespace
+
+LinkDefinitions taken_definitions(cmark_parser* parser) {
+  LinkDefinitions out;
+  for (cmark_map_entry* e = parser->refmap->refs; e; e = e->next) {
+    auto* ref = reinterpret_cast<cmark_reference*>(e);
+    auto text = [](const cmark_chunk& c) {
+      return c.data ? std::string(reinterpret_cast<const char*>(c.data), static_cast<std::size_t>(c.len))
+                    : std::string();
+    };
+    out.push_back({reinterpret_cast<const char*>(e->label), text(ref->url), text(ref->title)});
+  }
+  std::reverse(out.begin(), out.end());  // the order they were made in
+  return out;
+}
+
+Document parse_unchanged(std::string_view text, Dialect dialect, cmark_mem* mem, const LinkDefinitions* definitions) {
+  Parser parser = new_parser(dialect, mem);
+  if (definitions) give_definitions(parser.get(), *definitions);
+  cmark_parser_feed(parser.get(), text.data(), text.size());
+  return Document(cmark_parser_finish(parser.get()));
+}
+
+Document parse_for_contents(std::string_view text, cmark_mem* mem, const LinkDefinitions* definitions) {
+  Parser parser = new_parser(Dialect::Core, mem);
+  if (definitions) give_definitions(parser.get(), *definitions);
+  cmark_parser_feed(parser.get(), text.data(), text.size());
+  // Every block but the last open ones is closed now, its link definitions taken. The closed
+  // paragraphs are never looked at again by the parser, and the contents need none of them, so
+  // their inline content (most of a document) is never read.
+  cmark_node* n = cmark_node_first_child(parser->root);
+  while (n) {
+    cmark_node* next = nullptr;
+    bool closed_paragraph = cmark_node_get_type(n) == CMARK_NODE_PARAGRAPH && (n->flags & CMARK_NODE__OPEN) == 0;
+    if (!closed_paragraph && n->first_child) {
+      next = n->first_child;
+    } else {
+      // Climb to the next node in document order before `n` may go.
+      for (cmark_node* at = n; at && at != parser->root && !next; at = at->parent) next = at->next;
+    }
+    if (closed_paragraph) cmark_node_free(n);
+    n = next;
+  }
+  return Document(cmark_parser_finish(parser.get()));
+}
+
+Document parse(std::string_view text, Dialect dialect, bool* rewritten) {
   std::optional<std::string> capped = dialect == Dialect::Gfm ? cap_table_columns(text) : std::nullopt;
   if (capped) text = *capped;
   if (rewritten) *rewritten = capped.has_value();
-  cmark_parser_feed(parser.get(), text.data(), text.size());
-  return Document(cmark_parser_finish(parser.get()));
+  return parse_unchanged(text, dialect);
 }
 
 bool is_table(cmark_node* n) {

@@ -1,7 +1,12 @@
 #include "formats/markdown_html.h"
 
+#include <cmark-gfm/node.h>
+
+#include <charconv>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "formats/markdown_cmark.h"
 #include "formats/markdown_math.h"
@@ -14,9 +19,33 @@ namespace quiren::markdown {
 
 namespace {
 
+cmark_node_type type_of(const cmark_node* n) {
+  return static_cast<cmark_node_type>(n->type);
+}
+
+// A node's text straight from the tree. The library's accessor makes a C string of it, one
+// allocation and copy per text node; what it gives ends at the first NUL byte, and so does this.
+std::string_view chunk_text(const cmark_chunk& c) {
+  if (c.data == nullptr) return {};
+  std::string_view s(reinterpret_cast<const char*>(c.data), static_cast<std::size_t>(c.len));
+  const void* nul = std::memchr(s.data(), 0, s.size());
+  return nul ? s.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - s.data())) : s;
+}
+
 std::string_view literal(cmark_node* n) {
-  const char* s = cmark_node_get_literal(n);
-  return s ? std::string_view(s) : std::string_view();
+  switch (type_of(n)) {
+    case CMARK_NODE_TEXT:
+    case CMARK_NODE_CODE:
+    case CMARK_NODE_HTML_INLINE:
+    case CMARK_NODE_HTML_BLOCK:
+      return chunk_text(n->as.literal);
+    case CMARK_NODE_CODE_BLOCK:
+      return chunk_text(n->as.code.literal);
+    default: {
+      const char* s = cmark_node_get_literal(n);
+      return s ? std::string_view(s) : std::string_view();
+    }
+  }
 }
 
 // URLs keep the characters that are safe in an href and percent-encode the rest (spaces,
@@ -50,24 +79,62 @@ std::size_t attribute_block_length(std::string_view s) {
   return s.size() - open;
 }
 
-class Renderer {
- public:
-  Renderer(cmark_node* root, HeadingStyle headings) : root_(root), headings_(headings) {}
+}  // namespace
 
-  std::string run() {
-    cmark_iter* it = cmark_iter_new(root_);
-    cmark_event_type ev;
-    while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
-      cmark_node* n = cmark_iter_get_node(it);
-      bool skip_children = ev == CMARK_EVENT_ENTER ? enter(n) : (exit(n), false);
-      if (skip_children) cmark_iter_reset(it, n, CMARK_EVENT_EXIT);
+class HtmlRenderer {
+ public:
+  explicit HtmlRenderer(HeadingStyle headings) : headings_(headings) {}
+
+  // Writes `root` and its subtree: the order of cmark's iterator (a node whose children are
+  // skipped gets no exit), walked along the tree's own links.
+  void walk(cmark_node* root, int footnote_offset) {
+    footnote_offset_ = footnote_offset;
+    cmark_node* n = root;
+    for (;;) {
+      if (!enter(n)) {
+        if (cmark_node* child = n->first_child) {
+          n = child;
+          continue;
+        }
+        exit(n);
+      }
+      for (;;) {
+        if (n == root) return;
+        if (cmark_node* next = n->next) {
+          n = next;
+          break;
+        }
+        n = n->parent;
+        exit(n);
+      }
     }
-    cmark_iter_free(it);
+  }
+
+  // Switches between the text and the notes written after it.
+  void notes(bool on) {
+    if (on == in_notes_) return;
+    std::swap(out_, notes_);
+    std::swap(heading_end_, notes_heading_end_);
+    in_notes_ = on;
+  }
+
+  std::string take() {
+    notes(false);
+    if (!notes_.empty()) {
+      if (notes_cr_) cr();
+      out_ += notes_;
+      notes_.clear();
+    }
     return std::move(out_);
   }
 
  private:
   void cr() {
+    // The notes' first line break depends on how the text before them ends: decided at the end.
+    if (in_notes_ && out_.empty()) {
+      notes_cr_ = true;
+      return;
+    }
     // An anchored heading is never followed by a line break of ours.
     if (!out_.empty() && out_.back() != '\n' && out_.size() != heading_end_) out_ += '\n';
   }
@@ -89,14 +156,14 @@ class Renderer {
   }
 
   static bool in_tight_list(cmark_node* paragraph) {
-    cmark_node* parent = cmark_node_parent(paragraph);
-    cmark_node* grand = parent ? cmark_node_parent(parent) : nullptr;
-    return grand && cmark_node_get_type(grand) == CMARK_NODE_LIST && cmark_node_get_list_tight(grand);
+    cmark_node* parent = paragraph->parent;
+    cmark_node* grand = parent ? parent->parent : nullptr;
+    return grand && type_of(grand) == CMARK_NODE_LIST && grand->as.list.tight;
   }
 
   // Returns true when the node has been written whole and its children must be skipped.
   bool enter(cmark_node* n) {
-    switch (cmark_node_get_type(n)) {
+    switch (type_of(n)) {
       case CMARK_NODE_DOCUMENT:
         return false;
       case CMARK_NODE_BLOCK_QUOTE:
@@ -126,7 +193,7 @@ class Renderer {
         return false;
       case CMARK_NODE_CODE_BLOCK: {
         cr();
-        std::string_view info = cmark_node_get_fence_info(n) ? cmark_node_get_fence_info(n) : "";
+        std::string_view info = chunk_text(n->as.code.info);
         std::size_t word = 0;
         while (word < info.size() && info[word] != ' ' && info[word] != '\t') ++word;
         if (info.substr(0, word) == "math") {
@@ -216,14 +283,14 @@ class Renderer {
         return false;
       case CMARK_NODE_LINK: {
         out_ += "<a href=\"";
-        escape_href(out_, cmark_node_get_url(n) ? cmark_node_get_url(n) : "");
+        escape_href(out_, chunk_text(n->as.link.url));
         title_attribute(n);
         out_ += "\">";
         return false;
       }
       case CMARK_NODE_IMAGE: {
         out_ += "<img src=\"";
-        escape_href(out_, cmark_node_get_url(n) ? cmark_node_get_url(n) : "");
+        escape_href(out_, chunk_text(n->as.link.url));
         out_ += "\" alt=\"";
         html::append_attribute(out_, plain_text(n));
         title_attribute(n);
@@ -231,7 +298,7 @@ class Renderer {
         return true;
       }
       case CMARK_NODE_FOOTNOTE_REFERENCE: {
-        std::string number(literal(n));
+        std::string number = reference_number(n);
         out_ += "<sup class=\"footnote-reference\"><a href=\"#";
         out_ += footnote_label(number, n);
         out_ += "\">" + number + "</a></sup>";
@@ -280,7 +347,7 @@ class Renderer {
   }
 
   void exit(cmark_node* n) {
-    switch (cmark_node_get_type(n)) {
+    switch (type_of(n)) {
       case CMARK_NODE_BLOCK_QUOTE:
         cr();
         out_ += "</blockquote>\n";
@@ -371,17 +438,28 @@ class Renderer {
     while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
       cmark_node* n = cmark_iter_get_node(it);
       if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(n) == CMARK_NODE_FOOTNOTE_REFERENCE)
-        footnote_label(std::string(literal(n)), n);
+        footnote_label(reference_number(n), n);
     }
     cmark_iter_free(it);
   }
 
   void title_attribute(cmark_node* n) {
-    const char* title = cmark_node_get_title(n);
-    if (title && *title) {
+    std::string_view title = chunk_text(n->as.link.title);
+    if (!title.empty()) {
       out_ += "\" title=\"";
       html::append_attribute(out_, title);
     }
+  }
+
+  // A reference's number in the whole document: its piece's own, after the pieces' before it.
+  std::string reference_number(cmark_node* reference) const {
+    std::string_view local = literal(reference);
+    if (footnote_offset_ == 0) return std::string(local);
+    int value = 0;
+    const char* end = local.data() + local.size();
+    auto parsed = std::from_chars(local.data(), end, value);
+    if (parsed.ec != std::errc() || parsed.ptr != end) return std::string(local);
+    return std::to_string(value + footnote_offset_);
   }
 
   // The label of footnote `number`. cmark-gfm keeps labels private; its own renderer writes
@@ -392,7 +470,8 @@ class Renderer {
     if (found != labels_.end()) return found->second;
     std::string label = number;
     if (reference) {
-      char* html = cmark_render_html(reference, CMARK_OPT_DEFAULT, nullptr);
+      // The tree's own allocator may not be the C library's; the text is freed here.
+      char* html = cmark_render_html_with_mem(reference, CMARK_OPT_DEFAULT, nullptr, cmark_get_default_mem_allocator());
       std::string_view rendered(html ? html : "");
       constexpr std::string_view kTarget = "href=\"#fn-";
       auto start = rendered.find(kTarget);
@@ -407,18 +486,22 @@ class Renderer {
     return label;
   }
 
-  cmark_node* root_;
   HeadingStyle headings_;
+  int footnote_offset_ = 0;
   std::string out_;
   int cell_ = 0;
   bool header_row_ = false;
   bool in_body_ = false;
   int definitions_ = 0;
   std::size_t heading_end_ = std::string::npos;
+  // The notes while the text is written (and the other way round), as the pieces' definitions
+  // are written before the text of later pieces.
+  std::string notes_;
+  std::size_t notes_heading_end_ = std::string::npos;
+  bool in_notes_ = false;
+  bool notes_cr_ = false;
   std::unordered_map<std::string, std::string> labels_;
 };
-
-}  // namespace
 
 std::string valid_utf8(std::string text) {
   if (utf8::is_valid(text)) return text;
@@ -434,9 +517,28 @@ std::string valid_utf8(std::string text) {
 }
 
 std::string render_html(cmark_node* document, HeadingStyle headings) {
+  HtmlRenderer renderer(headings);
+  renderer.walk(document, 0);
   // The input is valid UTF-8, but cmark-gfm can cut a multi-byte character when it turns
   // an unmatched footnote label back into text; what leaves here is always whole.
-  return valid_utf8(Renderer(document, headings).run());
+  return valid_utf8(renderer.take());
+}
+
+HtmlWriter::HtmlWriter(HeadingStyle headings) : renderer_(std::make_unique<HtmlRenderer>(headings)) {}
+HtmlWriter::~HtmlWriter() = default;
+
+void HtmlWriter::add(cmark_node* node, int footnote_offset) {
+  renderer_->notes(false);
+  renderer_->walk(node, footnote_offset);
+}
+
+void HtmlWriter::add_note(cmark_node* definition, int footnote_offset) {
+  renderer_->notes(true);
+  renderer_->walk(definition, footnote_offset);
+}
+
+std::string HtmlWriter::finish() {
+  return valid_utf8(renderer_->take());
 }
 
 }  // namespace quiren::markdown

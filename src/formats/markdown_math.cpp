@@ -1,6 +1,7 @@
 #include "formats/markdown_math.h"
 
 #include <cmark-gfm/chunk.h>
+#include <cmark-gfm/parser.h>
 
 #include <cstdint>
 #include <mutex>
@@ -23,7 +24,7 @@ bool all_blank(std::string_view s) {
   return true;
 }
 
-cmark_node* match(cmark_syntax_extension* self, cmark_parser*, cmark_node*, unsigned char character,
+cmark_node* match(cmark_syntax_extension* self, cmark_parser* parser, cmark_node*, unsigned char character,
                   cmark_inline_parser* inline_parser) {
   if (character != '$') return nullptr;
   const cmark_chunk* chunk = cmark_inline_parser_get_chunk(inline_parser);
@@ -32,12 +33,13 @@ cmark_node* match(cmark_syntax_extension* self, cmark_parser*, cmark_node*, unsi
   auto span = scan_math(text, pos);
   cmark_node* node = nullptr;
   if (span) {
-    node = cmark_node_new_with_ext(CMARK_NODE_CODE, self);
+    // From the parser's allocator: a tree only takes in nodes of its own.
+    node = cmark_node_new_with_mem_and_ext(CMARK_NODE_CODE, parser->mem, self);
     cmark_node_set_literal(node, std::string(span->tex).c_str());
     if (span->display) cmark_node_set_user_data(node, &display_tag);
   } else if (text.substr(pos, 2) == "$$") {
     // An unclosed "$$" is two literal dollars, not a "$" that opens inline maths.
-    node = cmark_node_new(CMARK_NODE_TEXT);
+    node = cmark_node_new_with_mem(CMARK_NODE_TEXT, parser->mem);
     cmark_node_set_literal(node, "$$");
     span = MathSpan{2, {}, false};
   } else {

@@ -89,15 +89,30 @@ bool task_item_may_differ(cmark_node* n) {
          cmark_node_get_start_line(first) != cmark_node_get_start_line(n);
 }
 
+// The heading that `alone`, a heading's own lines read by themselves, is made of: containers of
+// one child each down to one heading over all `lines`. Out of its containers a line can read as
+// something else (a tab-indented line of a list item is code on its own), and then the heading
+// found there, if any, is not the one in the document.
+cmark_node* sole_heading(cmark_node* alone, int lines) {
+  cmark_node* n = cmark_node_first_child(alone);
+  while (n && !cmark_node_next(n) && cmark_node_get_type(n) != CMARK_NODE_HEADING) n = cmark_node_first_child(n);
+  if (!n || cmark_node_next(n) || cmark_node_get_type(n) != CMARK_NODE_HEADING) return nullptr;
+  return cmark_node_get_start_line(n) == 1 && cmark_node_get_end_line(n) == lines ? n : nullptr;
+}
+
 }  // namespace
 
-std::vector<TocEntry> build_toc(std::string_view body) {
-  Document doc = parse(body, Dialect::Core);
-  std::vector<TocEntry> toc;
-  each_heading(doc.get(), [&](cmark_node* n) {
+void append_toc(cmark_node* plain, std::vector<TocEntry>& toc) {
+  each_heading(plain, [&](cmark_node* n) {
     if (cmark_node_get_type(n) == CMARK_NODE_HEADING) toc.push_back(entry_for(n));
     return true;
   });
+}
+
+std::vector<TocEntry> build_toc(std::string_view body) {
+  Document doc = parse_for_contents(body);
+  std::vector<TocEntry> toc;
+  append_toc(doc.get(), toc);
   return toc;
 }
 
@@ -128,14 +143,9 @@ std::optional<std::vector<TocEntry>> toc_from_extended_tree(cmark_node* extended
     // Read on its own, a heading loses the link definitions made elsewhere in the document.
     if (source.find('[') != std::string_view::npos) return false;
     Document alone = parse(source, Dialect::Core);
-    std::optional<TocEntry> entry;
-    int headings = 0;
-    each_heading(alone.get(), [&](cmark_node* h) {
-      if (cmark_node_get_type(h) == CMARK_NODE_HEADING && ++headings == 1) entry = entry_for(h);
-      return true;
-    });
-    if (headings != 1 || entry->level != static_cast<unsigned>(cmark_node_get_heading_level(n))) return false;
-    toc.push_back(std::move(*entry));
+    cmark_node* h = sole_heading(alone.get(), cmark_node_get_end_line(n) - cmark_node_get_start_line(n) + 1);
+    if (h == nullptr || cmark_node_get_heading_level(h) != cmark_node_get_heading_level(n)) return false;
+    toc.push_back(entry_for(h));
     return true;
   });
   if (!same) return std::nullopt;

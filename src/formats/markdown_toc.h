@@ -13,6 +13,8 @@ namespace quiren::markdown {
 // with its plain text and slug. Without extensions, "{#id}" stays heading text and "[^1]"
 // reads as a bracketed label, so entries keep what the reader literally wrote.
 std::vector<TocEntry> build_toc(std::string_view body);
+// Appends the contents of `plain`, a tree (or a piece's tree) of the plain CommonMark reading.
+void append_toc(cmark_node* plain, std::vector<TocEntry>& toc);
 
 // The same contents, taken from `extended`, the tree of `body` read with the extensions, when
 // that reading cannot differ from the plain one in what is a heading or in a heading's text;

@@ -36,6 +36,8 @@ TEST(MarkdownContents, TheExtendedTreeGivesThePlainReadingOrDeclines) {
       {"> ### Quoted ~~strike~~\n", true},
       {"Two ~~lines~~\nheading\n---\n", true},
       {"- Item ~~x~~\n  ===\n", true},
+      // Read alone, a list item's tab-indented line is code, and the heading found is another.
+      {"- x\n\n\t~~u~~ Task\n  ==\n=\n", false},
       // A link defined elsewhere: reading the heading alone would lose it.
       {"# [ref] ~~x~~\n\n[ref]: /u\n", false},
       // Tables and footnotes change what is a heading.
@@ -58,6 +60,24 @@ TEST(MarkdownContents, TheExtendedTreeGivesThePlainReadingOrDeclines) {
     if (got) {
       EXPECT_EQ(dump(*got), dump(markdown::build_toc(body))) << body;
     }
+  }
+}
+
+TEST(MarkdownContents, SkippingTheParagraphsTextChangesNoHeading) {
+  const char* const bodies[] = {
+      "# [Linked] heading\n\npara\n\n[linked]: /later\n",
+      "[early]: /u\n\n## [early] and [missing]\n",
+      "Setext\nover two lines\n===\n\npara\n---\n",
+      "- item\n\n  # In an item\n\n  para\n> quote\n> # quoted\nlazy\n",
+      "para\n# interrupts\n\n[def]: /u 'title\nover lines'\n\n# [def]\n",
+      "    # indented code\n\n```\n# fenced\n```\n\n<div>\n# html\n</div>\n",
+      "last paragraph left open\n===",
+  };
+  for (const char* body : bodies) {
+    markdown::Document full = markdown::parse(body, markdown::Dialect::Core);
+    std::vector<TocEntry> every;
+    markdown::append_toc(full.get(), every);
+    EXPECT_EQ(dump(markdown::build_toc(body)), dump(every)) << body;
   }
 }
 
