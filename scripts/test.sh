@@ -67,7 +67,7 @@ stage_sanitize() {
 # costly cases live.
 fuzz_max_len() { # name
   case "$1" in
-    markdown | markdown_toc | csv | json | yaml | ini | fountain | export) echo 65536 ;;
+    markdown | markdown_toc | markdown_pieces | csv | json | yaml | ini | fountain | export) echo 65536 ;;
     config | library | sidecar | command_args | utf8) echo 16384 ;;
     web_request | web_host) echo 8192 ;;
     *) echo 4096 ;;
