@@ -2,7 +2,7 @@
 # Sets up a fresh machine, builds every kind of build and runs every test. Stages, in order:
 #   debug     GCC debug build, warnings as errors, unit tests
 #   sanitize  clang build with ASan + UBSan (unity build), unit tests
-#   fuzz      short libFuzzer runs of the sanitize build's fuzz targets, two at a time
+#   fuzz      short libFuzzer runs of the sanitize build's fuzz targets, one per core (two at least)
 #   page      the page's own tests (Vitest)
 #   e2e       the desktop window under Xvfb and quiren-web in headless Chromium
 #   lint      clang-format, clang-tidy, and the page's linters
@@ -94,9 +94,13 @@ stage_fuzz() {
   local targets=(build/sanitize/fuzz/fuzz_*) failed=0 i
   local logs
   logs=$(mktemp -d)
-  # Two at a time: one per core.
-  for ((i = 0; i < ${#targets[@]}; i += 2)); do
-    local batch=("${targets[@]:i:2}") pids=() t
+  # One target per core, at least two at a time: each takes its full time whatever the machine,
+  # so more cores only shorten the stage.
+  local width
+  width=$(nproc 2>/dev/null || echo 2)
+  [ "$width" -lt 2 ] && width=2
+  for ((i = 0; i < ${#targets[@]}; i += width)); do
+    local batch=("${targets[@]:i:width}") pids=() t
     for t in "${batch[@]}"; do
       run_fuzzer "$t" "$logs/$(basename "$t").log" &
       pids+=($!)
