@@ -65,6 +65,18 @@ inline int check_sequence(const unsigned char* p, std::size_t n, std::size_t i, 
   }
 }
 
+// Where a character that the end of `bytes` cuts short begins: the last lead byte, when fewer
+// bytes follow it than it announces; the size of `bytes` when the text ends on a whole one.
+std::size_t start_of_unfinished_tail(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  std::size_t follow = 0;
+  while (follow < 3 && follow < n && is_cont(static_cast<unsigned char>(bytes[n - 1 - follow]))) ++follow;
+  if (follow == n) return n;
+  const std::size_t lead = n - 1 - follow;
+  const int width = lead_width(static_cast<unsigned char>(bytes[lead]));
+  return width > static_cast<int>(follow + 1) ? lead : n;
+}
+
 }  // namespace
 
 std::optional<DecodeError> validate(std::string_view bytes) {
@@ -119,6 +131,18 @@ bool StreamValidator::feed(std::string_view chunk) {
     consumed_ += static_cast<std::size_t>(width);
     carry_.clear();
     view = chunk.substr(used);
+  }
+  // A chunk cut at an arbitrary byte often ends inside a character. Checking it whole would
+  // fail the vectorised check and walk the whole chunk byte by byte to find that out, so the
+  // unfinished character at its end is set aside first, and carried when it is a valid start.
+  const std::size_t cut = start_of_unfinished_tail(view);
+  if (cut < view.size() && simdjson::validate_utf8(view.data(), cut)) {
+    const auto tail = validate(view.substr(cut));
+    if (tail && !tail->error_len && tail->valid_up_to == 0) {
+      consumed_ += cut;
+      carry_.assign(view.substr(cut));
+      return true;
+    }
   }
   auto err = validate(view);
   if (!err) {

@@ -70,6 +70,14 @@ TEST(Utf8Stream, AgreesWithWholeBufferValidationAtEveryChunkSize) {
       "abc\xE2\x82",
       "x\xE2\x82y",
       std::string(40, 'a') + "\xF0\x9F\x98\x80" + "\xFF",
+      // Pieces that end inside a character whose bytes so far are already wrong, or that a
+      // lead byte cuts short of a character begun just before it.
+      "ab\xE0\x80",
+      "ab\xF4\x90",
+      "\xE2\x82\xE2\x82\xAC",
+      "\xF0\x9F\x98\xF0\x9F\x98\x80z",
+      "\xC3\xA9\xC3\xA9\xC3",
+      std::string(70, 'a') + "\xE2\x82\xAC\xC3\xA9\xF0\x9F\x98\x80" + std::string(70, 'b') + "\xED\xA0\x80",
   };
   for (const auto& input : inputs) {
     auto whole = validate(input);
