@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <thread>
 
 #include "formats/csv_reader.h"
 #include "util/error.h"
@@ -114,32 +117,83 @@ std::vector<std::vector<std::string>> CsvFile::read_rows(const std::vector<std::
 }
 
 template <typename Fn>
-void CsvFile::for_each_row(Fn&& fn, const CsvProgress& progress) const {
-  const std::uint64_t rows = index_.row_count();
-  if (rows == 0) return;
+void CsvFile::for_each_piece(std::uint64_t first, std::uint64_t stop, Fn&& fn, const CsvProgress& progress) const {
+  if (first >= stop) return;
   Fd fd(path_);
   std::string piece;
-  std::vector<std::string> fields;
-  std::uint64_t row = 0;
-  while (row < rows) {
+  std::uint64_t row = first;
+  while (row < stop) {
     // A run of whole records of about kPiece bytes (at least one record, however long).
     const std::uint64_t base = index_.row_begin(row);
     std::uint64_t last = row + 1;
     const auto& offs = index_.offsets;
-    if (last < rows) {
-      auto limit = std::upper_bound(offs.begin() + static_cast<std::ptrdiff_t>(row + 2), offs.end(), base + kPiece);
+    if (last < stop) {
+      auto limit = std::upper_bound(offs.begin() + static_cast<std::ptrdiff_t>(row + 2),
+                                    offs.begin() + static_cast<std::ptrdiff_t>(stop + 1), base + kPiece);
       const std::uint64_t bound = static_cast<std::uint64_t>(limit - offs.begin()) - 1;  // rows before it
-      last = std::max(last, std::min(rows, bound));
+      last = std::max(last, std::min(stop, bound));
     }
     const std::uint64_t end = index_.row_end(last - 1);
     fd.read_at(base, static_cast<std::size_t>(end - base), piece);
-    for (std::uint64_t r = row; r < last; ++r) {
-      const std::uint64_t b = index_.row_begin(r) - base;
-      read_record(std::string_view(piece).substr(b, index_.row_end(r) - base - b), index_.delimiter, fields);
-      fn(static_cast<std::uint32_t>(r), fields);
-    }
+    fn(row, last, base, std::string_view(piece));
     row = last;
-    if (progress) progress(row, rows);
+    if (progress) progress(row - first, stop - first);
+  }
+}
+
+template <typename Fn>
+void CsvFile::for_each_row(Fn&& fn, const CsvProgress& progress) const {
+  std::vector<std::string> fields;
+  for_each_piece(
+      0, index_.row_count(),
+      [&](std::uint64_t row, std::uint64_t last, std::uint64_t base, std::string_view piece) {
+        for (std::uint64_t r = row; r < last; ++r) {
+          const std::uint64_t b = index_.row_begin(r) - base;
+          read_record(piece.substr(b, index_.row_end(r) - base - b), index_.delimiter, fields);
+          fn(static_cast<std::uint32_t>(r), fields);
+        }
+      },
+      progress);
+}
+
+std::string_view csv_cell(std::string_view record, char delimiter, std::size_t column, std::string& scratch) {
+  // The same reading as CsvReader's, for one field: the ones before it are only stepped over,
+  // and an unquoted cell is answered in place.
+  const std::size_t n = record.size();
+  std::size_t p = 0;
+  for (std::size_t f = 0;; ++f) {
+    const bool wanted = f == column;
+    bool quoted = false;
+    if (p < n && record[p] == '"') {
+      quoted = true;
+      if (wanted) scratch.clear();
+      ++p;
+      for (;;) {
+        const std::size_t q = record.find('"', p);
+        if (q == std::string_view::npos) {
+          if (wanted) scratch.append(record.substr(p));
+          p = n;
+          break;
+        }
+        if (wanted) scratch.append(record.substr(p, q - p));
+        p = q + 1;
+        if (p < n && record[p] == '"') {
+          if (wanted) scratch.push_back('"');
+          ++p;
+          continue;
+        }
+        break;
+      }
+    }
+    const std::size_t start = p;
+    while (p < n && record[p] != delimiter && record[p] != '\n' && record[p] != '\r') ++p;
+    if (wanted) {
+      if (!quoted) return record.substr(start, p - start);
+      scratch.append(record.substr(start, p - start));
+      return scratch;
+    }
+    if (p >= n || record[p] != delimiter) return {};  // the record has no such field
+    ++p;
   }
 }
 
@@ -147,11 +201,21 @@ namespace {
 
 // The table's sort keys, as a reader compares cells: a number (an empty cell counts as 0)
 // before any text; numbers by value; texts by the locale's collation (its sort keys compare
-// as bytes). Only the text cells keep a key of their own, so a numeric column costs 12 bytes
-// a row.
+// as bytes). Numbers become integers that order as their values do, so the sort compares
+// plain pairs held side by side rather than chasing each row's key; ties are broken by the
+// row, which makes any sort as stable as the reader expects.
 class SortKeys {
  public:
-  explicit SortKeys(std::size_t rows) : numbers_(rows, 0.0), slots_(rows, kNumber) {
+  struct Number {
+    std::uint64_t key;
+    std::uint32_t row;
+  };
+  struct Text {
+    std::string key;
+    std::uint32_t row;
+  };
+
+  SortKeys() {
     // The user's locale; a process without one (LANG=C) gets ICU's "en_US_POSIX", which puts
     // every capital before every small letter, so it sorts by the root collation instead.
     icu::Locale locale = icu::Locale::getDefault();
@@ -161,29 +225,28 @@ class SortKeys {
     if (U_FAILURE(status)) collator_.reset();
   }
 
-  void set(std::uint32_t row, std::string_view cell) {
+  void reserve(std::size_t rows) { numbers.reserve(rows); }
+
+  void add(std::uint32_t row, std::string_view cell) {
     double v = 0;
     if (is_blank(cell) || parse_csv_number(cell, v)) {
-      numbers_[row] = v;
+      numbers.push_back({ordered_bits(v), row});
       return;
     }
-    slots_[row] = static_cast<std::uint32_t>(texts_.size());
-    texts_.push_back(collation_key(cell));
+    texts.push_back({collation_key(cell), row});
   }
 
-  // Strict ascending order; equal keys compare false both ways.
-  bool less(std::uint32_t a, std::uint32_t b) const {
-    const bool ta = slots_[a] != kNumber;
-    const bool tb = slots_[b] != kNumber;
-    if (ta != tb) return tb;
-    if (!ta) return numbers_[a] < numbers_[b];
-    return texts_[slots_[a]] < texts_[slots_[b]];
-  }
+  std::vector<Number> numbers;
+  std::vector<Text> texts;
 
  private:
-  static constexpr std::uint32_t kNumber = std::numeric_limits<std::uint32_t>::max();
-
   static bool is_blank(std::string_view cell) { return cell.find_first_not_of(" \t") == std::string_view::npos; }
+
+  // An integer whose unsigned order is the order of the values; -0 and 0 are one value.
+  static std::uint64_t ordered_bits(double v) {
+    const auto bits = std::bit_cast<std::uint64_t>(v == 0 ? 0.0 : v);
+    return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+  }
 
   std::string collation_key(std::string_view cell) const {
     if (!collator_) return std::string(cell);  // no collator: byte order
@@ -201,27 +264,78 @@ class SortKeys {
     return key;
   }
 
-  std::vector<double> numbers_;
-  std::vector<std::uint32_t> slots_;
-  std::vector<std::string> texts_;
   std::unique_ptr<icu::Collator> collator_;
 };
+
+// Rows from which sorting is split over two threads: below it a thread costs more than it saves.
+constexpr std::size_t kParallelSortRows = 1 << 16;
+
+// Sorts `items` by `less` and appends their rows to `out`. A long list is sorted as two halves
+// on two threads and merged into `out` directly, so the merge needs no buffer of its own.
+template <typename T, typename Less>
+void sort_rows_into(std::vector<T>& items, Less less, std::vector<std::uint32_t>& out) {
+  if (items.size() < kParallelSortRows) {
+    std::sort(items.begin(), items.end(), less);
+    for (const T& item : items) out.push_back(item.row);
+    return;
+  }
+  const auto mid = items.begin() + static_cast<std::ptrdiff_t>(items.size() / 2);
+  std::exception_ptr failed;
+  std::thread helper([&] {
+    try {
+      std::sort(items.begin(), mid, less);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  });
+  std::sort(mid, items.end(), less);
+  helper.join();
+  if (failed) std::rethrow_exception(failed);
+  auto a = items.begin();
+  auto b = mid;
+  while (a != mid && b != items.end()) out.push_back(less(*b, *a) ? (b++)->row : (a++)->row);
+  for (; a != mid; ++a) out.push_back(a->row);
+  for (; b != items.end(); ++b) out.push_back(b->row);
+}
 
 }  // namespace
 
 std::vector<std::uint32_t> CsvFile::sorted(std::size_t column, bool ascending, const CsvProgress& progress) const {
   require_32bit_rows(index_);
-  std::vector<std::uint32_t> order(index_.row_count());
-  std::iota(order.begin(), order.end(), 0U);
-  SortKeys keys(order.size());
-  for_each_row(
-      [&](std::uint32_t r, const std::vector<std::string>& fields) {
-        keys.set(r, column < fields.size() ? std::string_view(fields[column]) : std::string_view());
+  SortKeys keys;
+  keys.reserve(static_cast<std::size_t>(index_.row_count()));
+  std::string scratch;
+  for_each_piece(
+      0, index_.row_count(),
+      [&](std::uint64_t row, std::uint64_t last, std::uint64_t base, std::string_view piece) {
+        for (std::uint64_t r = row; r < last; ++r) {
+          const std::uint64_t b = index_.row_begin(r) - base;
+          const std::string_view record = piece.substr(b, index_.row_end(r) - base - b);
+          keys.add(static_cast<std::uint32_t>(r), csv_cell(record, index_.delimiter, column, scratch));
+        }
       },
       progress);
   // Descending is the ascending order reversed, with equal rows still in file order.
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return ascending ? keys.less(a, b) : keys.less(b, a); });
+  std::vector<std::uint32_t> order;
+  order.reserve(keys.numbers.size() + keys.texts.size());
+  auto by_number = [ascending](const SortKeys::Number& a, const SortKeys::Number& b) {
+    if (a.key != b.key) return ascending ? a.key < b.key : a.key > b.key;
+    return a.row < b.row;
+  };
+  auto by_text = [ascending](const SortKeys::Text& a, const SortKeys::Text& b) {
+    const int c = a.key.compare(b.key);
+    if (c != 0) return ascending ? c < 0 : c > 0;
+    return a.row < b.row;
+  };
+  if (ascending) {
+    sort_rows_into(keys.numbers, by_number, order);
+    std::vector<SortKeys::Number>().swap(keys.numbers);
+    sort_rows_into(keys.texts, by_text, order);
+  } else {
+    sort_rows_into(keys.texts, by_text, order);
+    std::vector<SortKeys::Text>().swap(keys.texts);
+    sort_rows_into(keys.numbers, by_number, order);
+  }
   return order;
 }
 

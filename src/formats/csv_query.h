@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/csv_index.h"
@@ -41,6 +42,11 @@ class CsvFile {
                                       const CsvProgress& progress = {}) const;
 
  private:
+  // Reads data rows [first, stop) in runs of whole records of a few megabytes and calls
+  // fn(row, last, base, piece) for each run: rows [row, last) whose text starts at file offset
+  // `base` in `piece`.
+  template <typename Fn>
+  void for_each_piece(std::uint64_t first, std::uint64_t stop, Fn&& fn, const CsvProgress& progress) const;
   // Calls fn(row, fields) for every data row in file order, reading the file in large pieces.
   template <typename Fn>
   void for_each_row(Fn&& fn, const CsvProgress& progress) const;
@@ -48,6 +54,11 @@ class CsvFile {
   std::string path_;
   CsvIndex index_;
 };
+
+// Field `column` of one record's text, read as CsvReader reads it (empty when the record is
+// shorter). An unquoted cell is a view into `record`; a quoted one is unescaped into `scratch`.
+// Exposed for tests.
+std::string_view csv_cell(std::string_view record, char delimiter, std::size_t column, std::string& scratch);
 
 // Whether one row passes the filters (exposed for tests).
 bool csv_row_matches(const std::vector<std::string>& fields, const std::vector<CsvFilter>& filters);
