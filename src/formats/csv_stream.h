@@ -9,10 +9,11 @@
 
 namespace quiren {
 
-// Reads a CSV document that arrives in pieces, for files too large to hold whole. Only the
-// prefix that the table needs (the delimiter sample and the first records up to the row cap)
-// is kept; everything after it is only checked to be UTF-8. The result equals what
-// parse_csv gives for the whole text.
+// Reads a CSV document that arrives in pieces, for files too large to hold whole. The text is
+// kept only until the delimiter is known (the first five lines); from then on the table is
+// built as the pieces pass, holding just the capped cells it shows, and once the row cap is
+// reached the rest is only checked to be UTF-8. The result equals what parse_csv gives for the
+// whole text.
 class CsvStreamParser {
  public:
   explicit CsvStreamParser(std::string_view path);
@@ -24,14 +25,12 @@ class CsvStreamParser {
   ParsedContent finish();
 
  private:
-  void try_settle();
-
   bool tsv_;
   DelimiterSniffer sniffer_;
   utf8::StreamValidator validator_;
-  std::string prefix_;
-  std::size_t next_try_ = 64 << 10;
-  std::optional<CsvTable> table_;
+  std::string prefix_;  // the text while the delimiter is still being sniffed
+  std::optional<CsvTableBuilder> builder_;
+  bool table_done_ = false;
 };
 
 }  // namespace quiren

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "documents/open.h"
 #include "formats/csv_stream.h"
+#include "formats/csv_table.h"
 #include "formats/format_error.h"
 #include "formats/parsers.h"
 #include "support/paths.h"
@@ -170,6 +172,64 @@ TEST(CsvStreamParser, AgreesWithTheWholeTextParser) {
         streamed = e.what();
       }
       EXPECT_EQ(streamed, whole);
+    }
+  }
+}
+
+std::string outcome_in_pieces(std::string_view text, std::size_t piece) {
+  try {
+    CsvStreamParser stream("x.csv");
+    for (std::size_t at = 0; at < text.size(); at += piece)
+      if (!stream.feed(text.substr(at, piece))) break;
+    return Json(stream.finish()).dump();
+  } catch (const FormatError& e) {
+    return e.what();
+  }
+}
+
+std::string outcome_whole(std::string_view text) {
+  try {
+    return Json(parse_csv(text, "x.csv")).dump();
+  } catch (const FormatError& e) {
+    return e.what();
+  }
+}
+
+// The streamed table is built record by record as the pieces pass; whatever the mix of quotes,
+// doubled quotes, stray quotes, line ends and empty lines, and wherever a piece ends, it must
+// read what the whole-text reader reads.
+TEST(CsvStreamParser, BuildsTheTableAsTheReaderReadsIt) {
+  const std::string_view alphabet[] = {"a", "b", "\xC3\xA9", "\"", "\"\"", ",", ",", ";", "\n", "\r", "\r\n", " "};
+  std::mt19937 rng(99);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text = round % 7 == 0 ? "\xEF\xBB\xBF" : "";
+    const std::size_t length = rng() % 120;
+    while (text.size() < length) text += alphabet[rng() % std::size(alphabet)];
+    const std::string whole = outcome_whole(text);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, text.size() + 1})
+      ASSERT_EQ(outcome_in_pieces(text, piece), whole)
+          << "pieces of " << piece << ": " << ::testing::PrintToString(text);
+  }
+}
+
+// Only the first bytes of a long cell are kept while it is read; the cut must fall where cutting
+// the whole cell puts it, for a character across the cap, a doubled quote at it, or a header
+// cell that sheds a byte-order mark first.
+TEST(CsvStreamParser, CutsLongCellsWhereTheWholeTextReaderDoes) {
+  const std::size_t cap = CsvTable::kMaxCellBytes;
+  for (std::size_t len = cap - 6; len <= cap + 6; ++len) {
+    for (const std::string& bom : {std::string(), std::string("\xEF\xBB\xBF")}) {
+      for (const std::string_view filler : {"\xE2\x82\xAC", "\"\"", "x"}) {
+        std::string cell;
+        while (cell.size() < len) cell += filler;
+        const std::string texts[] = {bom + "\"" + cell + "\",b\n1,2\n", bom + "h,k\n1,\"" + cell + "\"\n",
+                                     bom + "h,k\n1," + (filler == "\"\"" ? "y" : "") + cell + "\n"};
+        for (const std::string& text : texts) {
+          const std::string whole = outcome_whole(text);
+          ASSERT_EQ(outcome_in_pieces(text, 4096), whole) << len << " " << filler;
+          ASSERT_EQ(outcome_in_pieces(text, 997), whole) << len << " " << filler;
+        }
+      }
     }
   }
 }
