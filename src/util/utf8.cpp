@@ -2,8 +2,13 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <thread>
+
+#include "util/fs.h"
 
 namespace quiren::utf8 {
 
@@ -156,6 +161,71 @@ bool StreamValidator::feed(std::string_view chunk) {
   consumed_ += err->valid_up_to;
   carry_.assign(view.substr(err->valid_up_to));
   return true;
+}
+
+namespace {
+
+// Feeds `v` the bytes of `file` in [from, to), or to its end when `to` is past it, a piece at a
+// time; false as soon as `v` has seen an invalid spot. Counts the bytes fed into `fed`.
+bool feed_file_range(StreamValidator& v, const fs::RegularFile& file, std::uint64_t from, std::uint64_t to,
+                     std::uint64_t& fed) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::string buffer(kPiece, '\0');
+  while (from < to) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - from));
+    const std::size_t got = file.read_at(from, buffer.data(), want);
+    if (got == 0) break;
+    from += got;
+    fed += got;
+    if (!v.feed({buffer.data(), got})) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool StreamValidator::feed_file(const fs::RegularFile& file, std::uint64_t offset, std::uint64_t parallel_from) {
+  constexpr auto kToTheEnd = std::numeric_limits<std::uint64_t>::max();
+  if (error_) return false;
+  std::uint64_t fed = 0;
+  const std::uint64_t size = file.size_at_open();
+  if (offset >= size || size - offset < std::max<std::uint64_t>(parallel_from, 1))
+    return feed_file_range(*this, file, offset, kToTheEnd, fed);
+
+  // The far half starts on a lead byte where there is one within a character's length, so that
+  // when the text is valid both halves are valid on their own.
+  std::uint64_t split = offset + (size - offset) / 2;
+  char probe[4];
+  const std::size_t probed = file.read_at(split, probe, sizeof probe);
+  for (std::size_t k = 0; k < probed && is_cont(static_cast<unsigned char>(probe[k])); ++k) ++split;
+
+  StreamValidator far;
+  bool far_valid = false;
+  std::uint64_t far_fed = 0;
+  std::thread helper([&] {
+    try {
+      far_valid = feed_file_range(far, file, split, kToTheEnd, far_fed) && !far.finish();
+    } catch (...) {
+      far_valid = false;  // read again below, where the error reaches the caller
+    }
+  });
+  bool near_valid = false;
+  try {
+    near_valid = feed_file_range(*this, file, offset, split, fed);
+  } catch (...) {
+    helper.join();
+    throw;
+  }
+  helper.join();
+  // An invalid spot in the near half is the first one: it was found in order.
+  if (!near_valid) return false;
+  if (far_valid && carry_.empty()) {
+    consumed_ += far_fed;
+    return true;
+  }
+  // A character across the split, or an invalid spot in the far half: the far half is fed here
+  // in order after all, so that the spot is placed and described exactly as feed() would.
+  return feed_file_range(*this, file, split, kToTheEnd, fed);
 }
 
 std::optional<DecodeError> StreamValidator::finish() {

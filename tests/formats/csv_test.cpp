@@ -260,6 +260,40 @@ TEST(CsvStreamParser, CapsOverlongCellsAndSaysSo) {
   EXPECT_FALSE(parse("a,b\n1," + std::string(CsvTable::kMaxCellBytes, 'z') + "\n").contains("cells_truncated"));
 }
 
+// Past the table, the rest of a large file is checked straight from the file on two threads;
+// the answer and the place of an invalid spot must not change for it.
+TEST(CsvStreamParser, LargeFileRestCheckedFromTheFile) {
+  quiren::testing::TempDir dir;
+  FormatRegistry registry;
+  std::string text = many_rows(5000);
+  const std::string filler = "7,\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 with, a comma\"\n";
+  while (text.size() < (20u << 20)) text += filler;
+  const Json expected = parse(text);
+  EXPECT_EQ(open_document(registry, dir.write("big.csv", text).string()).data, expected);
+
+  struct Case {
+    std::size_t at;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {text.size() * 3 / 4, "\xFF", "invalid utf-8 sequence of 1 bytes from index "},
+      {text.size() / 2 + (1u << 19), "\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index "},
+      {text.size(), "\xE2\x82", "incomplete utf-8 byte sequence from index "},
+  };
+  for (const auto& c : cases) {
+    // On a character boundary of the filler, so that the spot is exactly where the bytes go.
+    std::size_t at = c.at;
+    while (at < text.size() && text[at] != '7') ++at;
+    const std::string bad = text.substr(0, at) + c.bytes + text.substr(at);
+    try {
+      open_document(registry, dir.write("bad.csv", bad).string());
+      ADD_FAILURE() << "expected an error at " << at;
+    } catch (const CommandError& e) {
+      EXPECT_EQ(std::string(e.what()), "encoding error: " + c.message + std::to_string(at));
+    }
+  }
+}
+
 TEST(CsvStreamParser, OpenFileReadsCsvInPieces) {
   quiren::testing::TempDir dir;
   FormatRegistry registry;
