@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #if defined(__SSE2__)
@@ -248,6 +250,22 @@ void read_head(CsvIndex& index, std::string_view head, bool complete) {
   index.numeric = std::move(numeric);
 }
 
+// Reserves room for the offsets of the whole file from the records found in its head, with a
+// quarter to spare: growing by doubling would hold the old and the new array at once, three
+// times the index's size for a moment. Only the part that gets filled is ever touched.
+void reserve_for_file(std::vector<std::uint64_t>& offsets, std::uint64_t head_bytes, std::uint64_t file_size) {
+  if (offsets.empty() || head_bytes == 0 || file_size <= head_bytes) return;
+  const double per_byte = static_cast<double>(offsets.size()) / static_cast<double>(head_bytes);
+  // A record takes at least two bytes (a character and a line end) after the first.
+  const std::uint64_t most = file_size / 2 + 1;
+  const auto estimate = static_cast<std::uint64_t>(per_byte * static_cast<double>(file_size) * 1.25) + 64;
+  try {
+    offsets.reserve(static_cast<std::size_t>(std::min(estimate, most)));
+  } catch (const std::bad_alloc&) {
+    // A head far from the rest's shape asked for too much: the array grows as it goes instead.
+  }
+}
+
 }  // namespace
 
 bool parse_csv_number(std::string_view text, double& out) {
@@ -320,6 +338,7 @@ CsvIndex build_csv_index(const std::string& path, const CsvProgress& progress) {
       index.delimiter = tsv ? '\t' : sniffer.delimiter();
       scanner.emplace(index.delimiter);
       scanner->feed(head, 0, index.offsets);
+      reserve_for_file(index.offsets, head.size(), static_cast<std::uint64_t>(st.st_size));
       offset += chunk.size();
     } else {
       scanner->feed(chunk, offset, index.offsets);
@@ -339,7 +358,8 @@ CsvIndex build_csv_index(const std::string& path, const CsvProgress& progress) {
   scanner->finish();
   index.file_size = offset;
   index.column_count = scanner->widest();
-  index.offsets.shrink_to_fit();
+  // No shrink_to_fit: it would copy the index, holding it twice at the end of the pass, while
+  // the unused tail of the reservation was never touched and takes no memory.
   read_head(index, head, head.size() == offset);
   return index;
 }

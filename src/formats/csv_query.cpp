@@ -206,7 +206,8 @@ namespace {
 // row, which makes any sort as stable as the reader expects.
 class SortKeys {
  public:
-  struct Number {
+  // Packed: twelve bytes a row rather than sixteen, for the array that holds every row.
+  struct [[gnu::packed]] Number {
     std::uint64_t key;
     std::uint32_t row;
   };
