@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "formats/csv_reader.h"
+#include "formats/csv_table.h"
 #include "util/error.h"
 
 namespace quiren {
@@ -99,7 +100,9 @@ bool csv_row_matches(const std::vector<std::string>& fields, const std::vector<C
   return true;
 }
 
-std::vector<std::vector<std::string>> CsvFile::read_rows(const std::vector<std::uint32_t>& rows) const {
+std::vector<std::vector<std::string>> CsvFile::read_rows(const std::vector<std::uint32_t>& rows,
+                                                         bool* cells_truncated) const {
+  constexpr std::size_t kRowPiece = std::size_t{1} << 20;
   std::vector<std::vector<std::string>> out;
   out.reserve(rows.size());
   if (rows.empty()) return out;
@@ -107,11 +110,16 @@ std::vector<std::vector<std::string>> CsvFile::read_rows(const std::vector<std::
   std::string text;
   for (std::uint32_t r : rows) {
     if (r >= index_.row_count()) throw CommandError("row " + std::to_string(r) + " is past the end of the table");
-    const std::uint64_t begin = index_.row_begin(r);
-    fd.read_at(begin, static_cast<std::size_t>(index_.row_end(r) - begin), text);
-    std::vector<std::string> fields;
-    read_record(text, index_.delimiter, fields);
-    out.push_back(std::move(fields));
+    CsvTableBuilder record(index_.delimiter, false);
+    for (std::uint64_t at = index_.row_begin(r), end = index_.row_end(r); at < end;) {
+      const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kRowPiece, end - at));
+      fd.read_at(at, size, text);
+      record.feed(text);
+      at += size;
+    }
+    CsvTable table = std::move(record).finish();
+    if (table.cells_truncated && cells_truncated) *cells_truncated = true;
+    out.push_back(table.rows.empty() ? std::vector<std::string>() : std::move(table.rows.front()));
   }
   return out;
 }

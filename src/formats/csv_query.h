@@ -29,8 +29,12 @@ class CsvFile {
   const std::string& path() const { return path_; }
   const CsvIndex& index() const { return index_; }
 
-  // The cells of the given data rows (0-based), in the order asked.
-  std::vector<std::vector<std::string>> read_rows(const std::vector<std::uint32_t>& rows) const;
+  // The cells of the given data rows (0-based), in the order asked. Each cell is capped as in
+  // the table open_file gives (CsvTable::kMaxCellBytes, cut on a character); `cells_truncated`,
+  // when given, is set when one was. A record as long as the file is read in pieces, so a
+  // window holds only what it shows.
+  std::vector<std::vector<std::string>> read_rows(const std::vector<std::uint32_t>& rows,
+                                                  bool* cells_truncated = nullptr) const;
 
   // Every data row in sorted order of one column, as the table view compares cells: numbers
   // (an empty cell counts as 0) by value before texts in the locale's collation; descending

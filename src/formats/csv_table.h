@@ -29,7 +29,9 @@ struct CsvTable {
 // capped cell, not a copy of the file.
 class CsvTableBuilder {
  public:
-  explicit CsvTableBuilder(char delimiter) : delim_(delimiter) {}
+  // Without `first_is_header`, every record is a row (and no byte-order mark is looked for).
+  explicit CsvTableBuilder(char delimiter, bool first_is_header = true)
+      : delim_(delimiter), has_header_(!first_is_header) {}
 
   // Reads the next piece; true once the row cap is reached, after which more text changes
   // nothing.
@@ -43,11 +45,11 @@ class CsvTableBuilder {
   void end_record();
 
   char delim_;
+  bool has_header_;
   bool between_ = true;  // before a record: line ends here are empty lines
   bool in_quotes_ = false;
   bool quote_pending_ = false;  // a quote inside quotes: closing, or the first of a doubled one
   bool field_start_ = true;
-  bool has_header_ = false;
   bool done_ = false;
   std::string cell_;
   std::vector<std::string> fields_;
