@@ -1,16 +1,13 @@
 #include "formats/csv_index.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <atomic>
 #include <bit>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -20,6 +17,7 @@
 #include "formats/csv_sniff.h"
 #include "formats/format_error.h"
 #include "util/error.h"
+#include "util/fs.h"
 #include "util/utf8.h"
 
 namespace quiren {
@@ -221,11 +219,6 @@ class CsvRecordScanner {
   std::size_t widest_ = 0;
 };
 
-std::string os_message(const char* what) {
-  const int e = errno;
-  return std::string(what) + ": " + std::strerror(e) + " (os error " + std::to_string(e) + ")";
-}
-
 // Reads the header and guesses column types from the text at the head of the file.
 void read_head(CsvIndex& index, std::string_view head, bool complete) {
   CsvReader reader(head, index.delimiter, complete);
@@ -297,37 +290,53 @@ bool parse_csv_number(std::string_view text, double& out) {
 }
 
 CsvIndex build_csv_index(const std::string& path, const CsvProgress& progress) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw CommandError(os_message("Failed to read file"));
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw CommandError(os_message("Failed to read file"));
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    throw CommandError(os_message("Failed to read file"));
+  std::optional<fs::RegularFile> file;
+  try {
+    file.emplace(path);
+  } catch (const fs::IoError& e) {
+    throw CommandError(std::string("Failed to read file: ") + e.what());
   }
+  const std::uint64_t size = file->size_at_open();
+
+  // The UTF-8 check reads the file on a second thread of its own while this one finds the
+  // records: each pass then reads into its own processor's cache, and the index takes about as
+  // long as the slower of the two rather than both.
+  utf8::StreamValidator validator;
+  std::atomic<bool> invalid{false};
+  bool check_failed = false;
+  std::thread checker([&] {
+    try {
+      if (!validator.feed_file(*file, 0, std::numeric_limits<std::uint64_t>::max())) invalid = true;
+    } catch (const fs::IoError&) {
+      check_failed = true;  // the same read fails below, where it is reported
+      invalid = true;
+    }
+  });
+  struct JoinOnExit {
+    std::thread& thread;
+    ~JoinOnExit() {
+      if (thread.joinable()) thread.join();
+    }
+  } join_on_exit{checker};
 
   CsvIndex index;
   const bool tsv = is_tsv_path(path);
   DelimiterSniffer sniffer;
-  utf8::StreamValidator validator;
   std::string head;  // the first piece, for the delimiter, the header and the column types
   std::optional<CsvRecordScanner> scanner;
   std::string buffer(kChunk, '\0');
   std::uint64_t offset = 0;
   std::uint64_t last_report = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw CommandError(os_message("Failed to read file"));
+    if (invalid.load(std::memory_order_relaxed)) break;
+    std::size_t got = 0;
+    try {
+      got = file->read(buffer.data(), buffer.size());
+    } catch (const fs::IoError& e) {
+      throw CommandError(std::string("Failed to read file: ") + e.what());
     }
     if (got == 0) break;
-    std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
-    if (!validator.feed(chunk)) break;
+    std::string_view chunk(buffer.data(), got);
     if (!scanner) {
       head.append(chunk);
       sniffer.feed(chunk);
@@ -338,7 +347,7 @@ CsvIndex build_csv_index(const std::string& path, const CsvProgress& progress) {
       index.delimiter = tsv ? '\t' : sniffer.delimiter();
       scanner.emplace(index.delimiter);
       scanner->feed(head, 0, index.offsets);
-      reserve_for_file(index.offsets, head.size(), static_cast<std::uint64_t>(st.st_size));
+      reserve_for_file(index.offsets, head.size(), size);
       offset += chunk.size();
     } else {
       scanner->feed(chunk, offset, index.offsets);
@@ -346,8 +355,19 @@ CsvIndex build_csv_index(const std::string& path, const CsvProgress& progress) {
     }
     if (progress && offset - last_report >= (64u << 20)) {
       last_report = offset;
-      progress(offset, static_cast<std::uint64_t>(st.st_size));
+      progress(offset, size);
     }
+  }
+  checker.join();
+  if (check_failed) {
+    // The checker could not read what this thread read: read it in order here to say why.
+    utf8::StreamValidator again;
+    try {
+      again.feed_file(*file, 0, std::numeric_limits<std::uint64_t>::max());
+    } catch (const fs::IoError& e) {
+      throw CommandError(std::string("Failed to read file: ") + e.what());
+    }
+    validator = std::move(again);
   }
   if (auto err = validator.finish()) throw FormatError::encoding(err->describe());
   if (!scanner) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -220,6 +221,26 @@ TEST(CsvIndex, BadInputGivesClearErrors) {
   }
   EXPECT_THROW(build_csv_index((dir / "missing.csv").string()), CommandError);
   EXPECT_THROW(build_csv_index(dir.path().string()), CommandError);
+  // A named pipe named like a table is refused at once rather than waited on.
+  const auto pipe = dir / "pipe.csv";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  try {
+    build_csv_index(pipe.string());
+    FAIL() << "a pipe was read";
+  } catch (const CommandError& e) {
+    EXPECT_STREQ(e.what(), "Failed to read file: Not a regular file (a pipe, device or socket)");
+  }
+  // An invalid spot far into a large file, found by the check that runs beside the scan.
+  std::string big = "a,b\n";
+  while (big.size() < (3u << 20)) big += "1,caf\xC3\xA9\n";
+  auto far = dir.write("far.csv", big + "\xE2\x82");
+  try {
+    build_csv_index(far.string());
+    FAIL() << "a cut character was accepted";
+  } catch (const FormatError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "encoding error: incomplete utf-8 byte sequence from index " + std::to_string(big.size()));
+  }
 }
 
 TEST(CsvNumber, ReadsWhatTheTableCallsANumber) {
