@@ -114,7 +114,7 @@ class CsvRecordScanner {
   void scan_blocks_sse2(const char* p, std::size_t blocks, std::uint64_t base, std::vector<std::uint64_t>& offsets) {
     for (std::size_t b = 0; b < blocks; ++b, p += 64, base += 64) {
       __m128i v[4];
-      for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      for (std::size_t k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
       step_block(p, base, {sse2_mask(v, '"'), sse2_mask(v, delim_), sse2_mask(v, '\n') | sse2_mask(v, '\r')}, offsets);
     }
   }
