@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,15 +21,14 @@ class CsvStreamParser {
   // Feeds the next piece; returns false once more input can no longer change the outcome
   // (an invalid UTF-8 spot was found).
   bool feed(std::string_view chunk);
-  // Whether the table is whole, so that the rest of the input is only checked as UTF-8.
-  bool table_done() const { return table_done_; }
-  // Once the table is whole, checks the rest of the file at `path`, from `offset` on, straight
-  // from the file (on two threads when much is left) instead of from the pieces; true when it
-  // did, and the pieces need not be fed any more. Throws CommandError when the file cannot be
-  // read.
-  bool check_rest_of_file(const std::string& path, std::uint64_t offset);
   // Ends the input; throws FormatError like parse_csv.
   ParsedContent finish();
+
+  // The same for a caller that checks the text as UTF-8 itself: feed_table() only builds the
+  // table and returns true once it is whole (more text changes nothing), and finish_checked()
+  // takes the check's outcome.
+  bool feed_table(std::string_view chunk);
+  ParsedContent finish_checked(const std::optional<utf8::DecodeError>& invalid);
 
  private:
   bool tsv_;

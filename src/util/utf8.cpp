@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -166,12 +167,14 @@ bool StreamValidator::feed(std::string_view chunk) {
 namespace {
 
 // Feeds `v` the bytes of `file` in [from, to), or to its end when `to` is past it, a piece at a
-// time; false as soon as `v` has seen an invalid spot. Counts the bytes fed into `fed`.
+// time; false as soon as `v` has seen an invalid spot, or when `stop` is set (the other half
+// found one first). Counts the bytes fed into `fed`.
 bool feed_file_range(StreamValidator& v, const fs::RegularFile& file, std::uint64_t from, std::uint64_t to,
-                     std::uint64_t& fed) {
+                     std::uint64_t& fed, const std::atomic<bool>* stop = nullptr) {
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   std::string buffer(kPiece, '\0');
   while (from < to) {
+    if (stop && stop->load(std::memory_order_relaxed)) return false;
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - from));
     const std::size_t got = file.read_at(from, buffer.data(), want);
     if (got == 0) break;
@@ -202,9 +205,10 @@ bool StreamValidator::feed_file(const fs::RegularFile& file, std::uint64_t offse
   StreamValidator far;
   bool far_valid = false;
   std::uint64_t far_fed = 0;
+  std::atomic<bool> near_done_badly{false};  // the far half's reading is then of no use
   std::thread helper([&] {
     try {
-      far_valid = feed_file_range(far, file, split, kToTheEnd, far_fed) && !far.finish();
+      far_valid = feed_file_range(far, file, split, kToTheEnd, far_fed, &near_done_badly) && !far.finish();
     } catch (...) {
       far_valid = false;  // read again below, where the error reaches the caller
     }
@@ -213,9 +217,11 @@ bool StreamValidator::feed_file(const fs::RegularFile& file, std::uint64_t offse
   try {
     near_valid = feed_file_range(*this, file, offset, split, fed);
   } catch (...) {
+    near_done_badly = true;
     helper.join();
     throw;
   }
+  if (!near_valid) near_done_badly = true;
   helper.join();
   // An invalid spot in the near half is the first one: it was found in order.
   if (!near_valid) return false;

@@ -260,9 +260,10 @@ TEST(CsvStreamParser, CapsOverlongCellsAndSaysSo) {
   EXPECT_FALSE(parse("a,b\n1," + std::string(CsvTable::kMaxCellBytes, 'z') + "\n").contains("cells_truncated"));
 }
 
-// Past the table, the rest of a large file is checked straight from the file on two threads;
-// the answer and the place of an invalid spot must not change for it.
-TEST(CsvStreamParser, LargeFileRestCheckedFromTheFile) {
+// A large file is checked as UTF-8 by threads reading it on their own (its halves at once)
+// while the table is built from the pieces; the answer and the place of an invalid spot must
+// not change for it, wherever the spot is.
+TEST(CsvStreamParser, LargeFileCheckedOnThreadsOfItsOwn) {
   quiren::testing::TempDir dir;
   FormatRegistry registry;
   std::string text = many_rows(5000);
@@ -276,6 +277,8 @@ TEST(CsvStreamParser, LargeFileRestCheckedFromTheFile) {
     std::string bytes;
     std::string message;
   } cases[] = {
+      {1000, "\xC0", "invalid utf-8 sequence of 1 bytes from index "},
+      {text.size() / 2 - 300, "\xF0\x9F\x98", "invalid utf-8 sequence of 3 bytes from index "},
       {text.size() * 3 / 4, "\xFF", "invalid utf-8 sequence of 1 bytes from index "},
       {text.size() / 2 + (1u << 19), "\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index "},
       {text.size(), "\xE2\x82", "incomplete utf-8 byte sequence from index "},
