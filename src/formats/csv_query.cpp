@@ -279,54 +279,20 @@ class SortKeys {
 // Rows from which sorting is split over two threads: below it a thread costs more than it saves.
 constexpr std::size_t kParallelSortRows = 1 << 16;
 
-// Sorts `items` by `less` and appends their rows to `out`. A long list is sorted as two halves
-// on two threads and merged into `out` directly, so the merge needs no buffer of its own.
+// Appends the rows of two lists, each sorted by `less`, to `out` in the order of both.
 template <typename T, typename Less>
-void sort_rows_into(std::vector<T>& items, Less less, std::vector<std::uint32_t>& out) {
-  if (items.size() < kParallelSortRows) {
-    std::sort(items.begin(), items.end(), less);
-    for (const T& item : items) out.push_back(item.row);
-    return;
-  }
-  const auto mid = items.begin() + static_cast<std::ptrdiff_t>(items.size() / 2);
-  std::exception_ptr failed;
-  std::thread helper([&] {
-    try {
-      std::sort(items.begin(), mid, less);
-    } catch (...) {
-      failed = std::current_exception();
-    }
-  });
-  std::sort(mid, items.end(), less);
-  helper.join();
-  if (failed) std::rethrow_exception(failed);
-  auto a = items.begin();
-  auto b = mid;
-  while (a != mid && b != items.end()) out.push_back(less(*b, *a) ? (b++)->row : (a++)->row);
-  for (; a != mid; ++a) out.push_back(a->row);
-  for (; b != items.end(); ++b) out.push_back(b->row);
+void merge_rows_into(const std::vector<T>& a, const std::vector<T>& b, Less less, std::vector<std::uint32_t>& out) {
+  auto x = a.begin();
+  auto y = b.begin();
+  while (x != a.end() && y != b.end()) out.push_back(less(*y, *x) ? (y++)->row : (x++)->row);
+  for (; x != a.end(); ++x) out.push_back(x->row);
+  for (; y != b.end(); ++y) out.push_back(y->row);
 }
 
 }  // namespace
 
 std::vector<std::uint32_t> CsvFile::sorted(std::size_t column, bool ascending, const CsvProgress& progress) const {
   require_32bit_rows(index_);
-  SortKeys keys;
-  keys.reserve(static_cast<std::size_t>(index_.row_count()));
-  std::string scratch;
-  for_each_piece(
-      0, index_.row_count(),
-      [&](std::uint64_t row, std::uint64_t last, std::uint64_t base, std::string_view piece) {
-        for (std::uint64_t r = row; r < last; ++r) {
-          const std::uint64_t b = index_.row_begin(r) - base;
-          const std::string_view record = piece.substr(b, index_.row_end(r) - base - b);
-          keys.add(static_cast<std::uint32_t>(r), csv_cell(record, index_.delimiter, column, scratch));
-        }
-      },
-      progress);
-  // Descending is the ascending order reversed, with equal rows still in file order.
-  std::vector<std::uint32_t> order;
-  order.reserve(keys.numbers.size() + keys.texts.size());
   auto by_number = [ascending](const SortKeys::Number& a, const SortKeys::Number& b) {
     if (a.key != b.key) return ascending ? a.key < b.key : a.key > b.key;
     return a.row < b.row;
@@ -336,14 +302,61 @@ std::vector<std::uint32_t> CsvFile::sorted(std::size_t column, bool ascending, c
     if (c != 0) return ascending ? c < 0 : c > 0;
     return a.row < b.row;
   };
+  // The keys of rows [first, stop), sorted: reading the cells, collating the texts and sorting
+  // are all done by the thread that owns the half.
+  auto sorted_half = [&](std::uint64_t first, std::uint64_t stop, SortKeys& keys, const CsvProgress& report) {
+    keys.reserve(static_cast<std::size_t>(stop - first));
+    std::string scratch;
+    for_each_piece(
+        first, stop,
+        [&](std::uint64_t row, std::uint64_t last, std::uint64_t base, std::string_view piece) {
+          for (std::uint64_t r = row; r < last; ++r) {
+            const std::uint64_t b = index_.row_begin(r) - base;
+            const std::string_view record = piece.substr(b, index_.row_end(r) - base - b);
+            keys.add(static_cast<std::uint32_t>(r), csv_cell(record, index_.delimiter, column, scratch));
+          }
+        },
+        report);
+    std::sort(keys.numbers.begin(), keys.numbers.end(), by_number);
+    std::sort(keys.texts.begin(), keys.texts.end(), by_text);
+  };
+
+  const std::uint64_t rows = index_.row_count();
+  // The far half on a second thread for a long table; its keys stay empty otherwise. Both
+  // halves go at the same pace, so the near half's progress stands for the whole.
+  const std::uint64_t mid = rows >= kParallelSortRows ? rows / 2 : rows;
+  SortKeys near;
+  SortKeys far;
+  std::exception_ptr far_failed;
+  std::thread helper;
+  if (mid < rows) {
+    helper = std::thread([&] {
+      try {
+        sorted_half(mid, rows, far, {});
+      } catch (...) {
+        far_failed = std::current_exception();
+      }
+    });
+  }
+  try {
+    sorted_half(0, mid, near, progress);
+  } catch (...) {
+    if (helper.joinable()) helper.join();
+    throw;
+  }
+  if (helper.joinable()) helper.join();
+  if (far_failed) std::rethrow_exception(far_failed);
+
+  // Numbers before texts; descending is the ascending order reversed, with equal rows still in
+  // file order (the row breaks every tie).
+  std::vector<std::uint32_t> order;
+  order.reserve(static_cast<std::size_t>(rows));
   if (ascending) {
-    sort_rows_into(keys.numbers, by_number, order);
-    std::vector<SortKeys::Number>().swap(keys.numbers);
-    sort_rows_into(keys.texts, by_text, order);
+    merge_rows_into(near.numbers, far.numbers, by_number, order);
+    merge_rows_into(near.texts, far.texts, by_text, order);
   } else {
-    sort_rows_into(keys.texts, by_text, order);
-    std::vector<SortKeys::Text>().swap(keys.texts);
-    sort_rows_into(keys.numbers, by_number, order);
+    merge_rows_into(near.texts, far.texts, by_text, order);
+    merge_rows_into(near.numbers, far.numbers, by_number, order);
   }
   return order;
 }
