@@ -11,11 +11,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <numeric>
 #include <thread>
+#include <unordered_map>
 
 #include "formats/csv_reader.h"
 #include "formats/csv_table.h"
@@ -219,8 +221,10 @@ class SortKeys {
     std::uint64_t key;
     std::uint32_t row;
   };
+  // A text row points at its cell's collation key; rows of the same text share one key, so
+  // that a column of a few repeated words is keyed once a word and its ties compare at once.
   struct Text {
-    std::string key;
+    const std::string* key;
     std::uint32_t row;
   };
 
@@ -242,13 +246,29 @@ class SortKeys {
       numbers.push_back({ordered_bits(v), row});
       return;
     }
-    texts.push_back({collation_key(cell), row});
+    texts.push_back({key_of(cell), row});
   }
 
   std::vector<Number> numbers;
   std::vector<Text> texts;
 
  private:
+  // Distinct texts remembered for sharing their key: enough for any column of categories,
+  // few enough that a column of names costs little more than its keys.
+  static constexpr std::size_t kSharedTexts = 1 << 16;
+
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+
+  const std::string* key_of(std::string_view cell) {
+    if (auto it = shared_.find(cell); it != shared_.end()) return it->second;
+    const std::string* key = &keys_.emplace_back(collation_key(cell));
+    if (shared_.size() < kSharedTexts) shared_.emplace(std::string(cell), key);
+    return key;
+  }
+
   static bool is_blank(std::string_view cell) { return cell.find_first_not_of(" \t") == std::string_view::npos; }
 
   // An integer whose unsigned order is the order of the values; -0 and 0 are one value.
@@ -274,6 +294,8 @@ class SortKeys {
   }
 
   std::unique_ptr<icu::Collator> collator_;
+  std::deque<std::string> keys_;  // a deque: the texts point into it while it grows
+  std::unordered_map<std::string, const std::string*, TextHash, std::equal_to<>> shared_;
 };
 
 // Rows from which sorting is split over two threads: below it a thread costs more than it saves.
@@ -298,8 +320,10 @@ std::vector<std::uint32_t> CsvFile::sorted(std::size_t column, bool ascending, c
     return a.row < b.row;
   };
   auto by_text = [ascending](const SortKeys::Text& a, const SortKeys::Text& b) {
-    const int c = a.key.compare(b.key);
-    if (c != 0) return ascending ? c < 0 : c > 0;
+    if (a.key != b.key) {
+      const int c = a.key->compare(*b.key);
+      if (c != 0) return ascending ? c < 0 : c > 0;
+    }
     return a.row < b.row;
   };
   // The keys of rows [first, stop), sorted: reading the cells, collating the texts and sorting

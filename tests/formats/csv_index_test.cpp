@@ -187,6 +187,31 @@ TEST(CsvQuery, LongSortsMergeTheirHalvesStably) {
   }
 }
 
+// Rows of the same text share one key, up to a number of distinct texts; past it each row keys
+// its own. Both kinds in one column, over both halves of a long sort, give the collation order.
+TEST(CsvQuery, TextsSortTheSameWhetherTheyRepeatOrNot) {
+  TempDir dir;
+  const char* words[] = {"oslo", "bergen", "k5", "zz", "a"};
+  std::vector<std::string> cells;
+  std::string text = "w\n";
+  for (std::uint32_t i = 0; i < 200000; ++i) {
+    // Lower-case letters and digits, which collate in byte order.
+    cells.push_back(i % 4 == 0 ? words[i % 5] : "k" + std::to_string(i * 7919 % 200000));
+    text += cells.back() + "\n";
+  }
+  auto file = dir.write("words.csv", text);
+  CsvFile csv(file.string(), build_csv_index(file.string()));
+  for (bool ascending : {true, false}) {
+    SCOPED_TRACE(ascending);
+    std::vector<std::uint32_t> expected(cells.size());
+    std::iota(expected.begin(), expected.end(), 0U);
+    std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return ascending ? cells[a] < cells[b] : cells[b] < cells[a];
+    });
+    EXPECT_EQ(csv.sorted(0, ascending), expected);
+  }
+}
+
 // A sort reads one cell of each record without splitting the whole record; the cell must be
 // the one the reader gives, quoted or not, and empty past the record's last field.
 TEST(CsvQuery, OneCellReadsAsTheReaderReadsIt) {
