@@ -19,7 +19,6 @@
 #include <thread>
 #include <unordered_map>
 
-#include "formats/csv_reader.h"
 #include "formats/csv_table.h"
 #include "util/error.h"
 
@@ -59,11 +58,6 @@ class Fd {
   int fd_;
 };
 
-void read_record(std::string_view text, char delimiter, std::vector<std::string>& fields) {
-  CsvReader reader(text, delimiter, true);
-  if (reader.next(fields) != CsvReader::Status::Record) fields.clear();
-}
-
 bool contains_ignoring_case(std::string_view hay, std::string_view needle) {
   if (needle.empty()) return true;
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -79,26 +73,31 @@ void require_32bit_rows(const CsvIndex& index) {
 
 }  // namespace
 
-bool csv_row_matches(const std::vector<std::string>& fields, const std::vector<CsvFilter>& filters) {
-  for (const auto& f : filters) {
-    const std::string empty;
-    const std::string& cell = f.column < fields.size() ? fields[f.column] : empty;
-    switch (f.op) {
-      case CsvFilter::Op::Contains:
-        if (!contains_ignoring_case(cell, f.text)) return false;
-        break;
-      case CsvFilter::Op::Equals:
-        if (cell != f.text) return false;
-        break;
-      case CsvFilter::Op::Range: {
-        double v = 0;
-        if (!parse_csv_number(cell, v)) return false;
-        if (f.min && v < *f.min) return false;
-        if (f.max && v > *f.max) return false;
-        break;
-      }
+namespace {
+
+bool cell_matches(std::string_view cell, const CsvFilter& f) {
+  switch (f.op) {
+    case CsvFilter::Op::Contains:
+      return contains_ignoring_case(cell, f.text);
+    case CsvFilter::Op::Equals:
+      return cell == f.text;
+    case CsvFilter::Op::Range: {
+      double v = 0;
+      if (!parse_csv_number(cell, v)) return false;
+      if (f.min && v < *f.min) return false;
+      if (f.max && v > *f.max) return false;
+      return true;
     }
   }
+  return false;
+}
+
+}  // namespace
+
+bool csv_row_matches(const std::vector<std::string>& fields, const std::vector<CsvFilter>& filters) {
+  for (const auto& f : filters)
+    if (!cell_matches(f.column < fields.size() ? std::string_view(fields[f.column]) : std::string_view(), f))
+      return false;
   return true;
 }
 
@@ -149,21 +148,6 @@ void CsvFile::for_each_piece(std::uint64_t first, std::uint64_t stop, Fn&& fn, c
     row = last;
     if (progress) progress(row - first, stop - first);
   }
-}
-
-template <typename Fn>
-void CsvFile::for_each_row(Fn&& fn, const CsvProgress& progress) const {
-  std::vector<std::string> fields;
-  for_each_piece(
-      0, index_.row_count(),
-      [&](std::uint64_t row, std::uint64_t last, std::uint64_t base, std::string_view piece) {
-        for (std::uint64_t r = row; r < last; ++r) {
-          const std::uint64_t b = index_.row_begin(r) - base;
-          read_record(piece.substr(b, index_.row_end(r) - base - b), index_.delimiter, fields);
-          fn(static_cast<std::uint32_t>(r), fields);
-        }
-      },
-      progress);
 }
 
 std::string_view csv_cell(std::string_view record, char delimiter, std::size_t column, std::string& scratch) {
@@ -389,10 +373,51 @@ std::vector<std::uint32_t> CsvFile::filtered(const std::vector<std::uint32_t>& o
                                              const std::vector<CsvFilter>& filters, const CsvProgress& progress) const {
   if (filters.empty()) return order;
   require_32bit_rows(index_);
-  std::vector<bool> keep(index_.row_count(), false);
-  for_each_row(
-      [&](std::uint32_t r, const std::vector<std::string>& fields) { keep[r] = csv_row_matches(fields, filters); },
-      progress);
+  const std::uint64_t rows = index_.row_count();
+  // A byte a row, not a bit: the two halves write their rows' answers at the same time.
+  std::vector<std::uint8_t> keep(static_cast<std::size_t>(rows), 0);
+  // Only the filtered columns' cells are read, each condition on its own cell in turn.
+  auto match_half = [&](std::uint64_t first, std::uint64_t stop, const CsvProgress& report) {
+    std::string scratch;
+    for_each_piece(
+        first, stop,
+        [&](std::uint64_t row, std::uint64_t last, std::uint64_t base, std::string_view piece) {
+          for (std::uint64_t r = row; r < last; ++r) {
+            const std::uint64_t b = index_.row_begin(r) - base;
+            const std::string_view record = piece.substr(b, index_.row_end(r) - base - b);
+            bool all = true;
+            for (const auto& f : filters) {
+              if (!cell_matches(csv_cell(record, index_.delimiter, f.column, scratch), f)) {
+                all = false;
+                break;
+              }
+            }
+            keep[r] = all ? 1 : 0;
+          }
+        },
+        report);
+  };
+  // The far half on a second thread for a long table, as for sorting.
+  const std::uint64_t mid = rows >= kParallelSortRows ? rows / 2 : rows;
+  std::exception_ptr far_failed;
+  std::thread helper;
+  if (mid < rows) {
+    helper = std::thread([&] {
+      try {
+        match_half(mid, rows, {});
+      } catch (...) {
+        far_failed = std::current_exception();
+      }
+    });
+  }
+  try {
+    match_half(0, mid, progress);
+  } catch (...) {
+    if (helper.joinable()) helper.join();
+    throw;
+  }
+  if (helper.joinable()) helper.join();
+  if (far_failed) std::rethrow_exception(far_failed);
   std::vector<std::uint32_t> out;
   for (std::uint32_t r : order)
     if (keep[r]) out.push_back(r);

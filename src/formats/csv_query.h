@@ -51,9 +51,6 @@ class CsvFile {
   // `base` in `piece`.
   template <typename Fn>
   void for_each_piece(std::uint64_t first, std::uint64_t stop, Fn&& fn, const CsvProgress& progress) const;
-  // Calls fn(row, fields) for every data row in file order, reading the file in large pieces.
-  template <typename Fn>
-  void for_each_row(Fn&& fn, const CsvProgress& progress) const;
 
   std::string path_;
   CsvIndex index_;
