@@ -210,6 +210,18 @@ TEST(CsvQuery, TextsSortTheSameWhetherTheyRepeatOrNot) {
     });
     EXPECT_EQ(csv.sorted(0, ascending), expected);
   }
+  // A filter over both halves of a long table keeps the rows of either half, in the order given.
+  std::vector<std::uint32_t> reversed(cells.size());
+  std::iota(reversed.rbegin(), reversed.rend(), 0U);
+  std::vector<std::uint32_t> k19;
+  std::vector<std::uint32_t> oslo;
+  for (std::uint32_t r : reversed) {
+    if (cells[r].find("k19") != std::string::npos) k19.push_back(r);
+    if (cells[r] == "oslo") oslo.push_back(r);
+  }
+  ASSERT_GT(k19.size(), 1000u);
+  EXPECT_EQ(csv.filtered(reversed, {{0, CsvFilter::Op::Contains, "K19", {}, {}}}), k19);
+  EXPECT_EQ(csv.filtered(reversed, {{0, CsvFilter::Op::Equals, "oslo", {}, {}}}), oslo);
 }
 
 // A sort reads one cell of each record without splitting the whole record; the cell must be
