@@ -6,6 +6,7 @@ rest. Inputs are generated when a case is built, so a case left out by --only co
 """
 import os
 import shlex
+import shutil
 import subprocess
 import sys
 from dataclasses import dataclass, field
@@ -100,15 +101,41 @@ def json_case(ctx):
                Goal("peak RSS ≤ 2.5× file", "rss", 2.5)])
 
 
+def _csv_open_quote(path, size, seed=18):
+    """A table whose third cell opens a quote that never closes: the rest of the file, its line
+    ends, delimiters and doubled quotes included, is that one cell of one record."""
+    import random
+    rng = random.Random(seed)
+
+    def fill(f):
+        out = corpora.SizedWriter(f, size)
+        out.write(corpora.CSV_HEADER)
+        out.write('1,2001-02-03,"')
+        while not out.full:
+            out.write(corpora.sentence(rng) + rng.choice([" ", ", ", "\n", ' ""quoted"" ']))
+
+    corpora._atomic_file(path, fill)
+
+
 def csv_case(ctx):
     size = ctx.size(1000 * MB, 30 * MB)
     path = corpora.ensure(ctx.cache, f"table-{size // MB}MB.csv", lambda p: corpora.csv_table(p, size))
-    return Case(
+    goals = [Goal("≤ 1.5× wc -l", "time", 1.5, "wc -l"), Goal("peak RSS ≤ 1.3× file", "rss", 1.3)]
+    table = Case(
         name="CSV", input_label=_human(os.path.getsize(path)), input_bytes=os.path.getsize(path),
         ours=ctx.ours("open_file", path),
         peers={"wc -l": ctx.cmd(["wc", "-l", path])},
-        goals=[Goal("≤ 1.5× wc -l", "time", 1.5, "wc -l"), Goal("peak RSS ≤ 1.3× file", "rss", 1.3)],
+        goals=list(goals),
         runs=3 if not ctx.quick else 0)
+    # One record as large as a file: the cell is capped in the answer, and neither the time nor
+    # the memory may grow with what the quote swallowed.
+    size = ctx.size(40 * MB, 4 * MB)
+    path = corpora.ensure(ctx.cache, f"open-quote-{size // MB}MB.csv", lambda p: _csv_open_quote(p, size))
+    open_quote = Case(
+        name="CSV: a quote left open (one record)", input_label=_human(os.path.getsize(path)),
+        input_bytes=os.path.getsize(path), ours=ctx.ours("open_file", path),
+        peers={"wc -l": ctx.cmd(["wc", "-l", path])}, goals=list(goals), runs=3 if not ctx.quick else 0)
+    return [table, open_quote]
 
 
 def csv_window_cases(ctx):
@@ -135,6 +162,13 @@ def csv_window_cases(ctx):
              ours=ctx.cmd([ctx.quiren_cmd, "csv_rows", json.dumps(sort_args)]),
              peers={"GNU sort -n": ctx.shell(f"LC_ALL=C sort -t, -k5,5 -n {q(path)} >/dev/null")},
              goals=[Goal("≤ 1.0× GNU sort", "time", 1.0, "GNU sort -n")], runs=3 if not ctx.quick else 0),
+        # Both held to two processors, as on the machines readers and CI have: GNU sort then has
+        # two threads, and so has our sort.
+        Case(name="CSV sort by a numeric column, 2 cores", input_label=label, input_bytes=nbytes,
+             ours=ctx.cmd(["taskset", "-c", "0,1", ctx.quiren_cmd, "csv_rows", json.dumps(sort_args)]),
+             peers={"GNU sort -n": ctx.shell(f"LC_ALL=C taskset -c 0,1 sort -t, -k5,5 -n {q(path)} >/dev/null")},
+             goals=[Goal("≤ 1.0× GNU sort", "time", 1.0, "GNU sort -n")], runs=3 if not ctx.quick else 0,
+             unavailable="" if shutil.which("taskset") else "taskset missing (util-linux)"),
     ]
 
 

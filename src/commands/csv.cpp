@@ -187,7 +187,8 @@ void register_csv_commands(CommandTable& table) {
     return out;
   });
   // A window of the table in display order: {start, rows, indices (each row's place in the
-  // file), total (rows in this order, after the filter), row_count (all rows)}. `sort` is
+  // file), total (rows in this order, after the filter), row_count (all rows), and
+  // cells_truncated: true when a cell was cut to the table's cap}. `sort` is
   // {column, direction: "Asc"|"Desc"}; `filter` a list of {column, op: contains|equals|range,
   // value, min, max} that must all hold.
   table.add("csv_rows", [](const Args& args, AppState& state) -> Reply {
@@ -246,10 +247,13 @@ void register_csv_commands(CommandTable& table) {
       rows.push_back(view ? (*view)[i] : static_cast<std::uint32_t>(i));
     Json out = Json::object();
     out["start"] = start;
-    out["rows"] = file.read_rows(rows);
+    bool cells_truncated = false;
+    out["rows"] = file.read_rows(rows, &cells_truncated);
     out["indices"] = rows;
     out["total"] = total;
     out["row_count"] = index.row_count();
+    // As in open_file's table: only present when a cell was cut to the cap.
+    if (cells_truncated) out["cells_truncated"] = true;
     return out;
   });
 }

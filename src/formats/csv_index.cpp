@@ -1,18 +1,23 @@
 #include "formats/csv_index.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <charconv>
-#include <cstring>
+#include <limits>
+#include <new>
 #include <optional>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "formats/csv_reader.h"
 #include "formats/csv_sniff.h"
 #include "formats/format_error.h"
 #include "util/error.h"
+#include "util/fs.h"
 #include "util/utf8.h"
 
 namespace quiren {
@@ -27,55 +32,185 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The record scanner, fed in pieces. It only tracks where records start and how many fields
 // they have; cell text is read later from the offsets.
-class Scanner {
+//
+// Whole blocks of 64 bytes are read as bit masks of their quotes, delimiters and line ends, so
+// the bytes between two line ends or quotes cost nothing one at a time: delimiters are counted
+// a run at a time, and only quotes and line ends are visited. What is left of a piece after its
+// last whole block goes through the byte-at-a-time rules, which the masks follow exactly.
+class CsvRecordScanner {
  public:
-  explicit Scanner(char delimiter) : delim_(delimiter) {}
+  explicit CsvRecordScanner(char delimiter, bool bytewise = false) : delim_(delimiter), bytewise_(bytewise) {}
 
   void feed(std::string_view chunk, std::uint64_t base, std::vector<std::uint64_t>& offsets) {
-    for (std::size_t i = 0; i < chunk.size(); ++i) {
-      const char c = chunk[i];
-      if (quote_pending_) {
-        quote_pending_ = false;
-        if (c == '"') continue;  // a doubled quote: a literal one, still inside the quotes
-        in_quotes_ = false;
-        field_start_ = false;
-        // Falls through: the byte after a closing quote is read as unquoted text.
-      } else if (in_quotes_) {
-        if (c == '"') quote_pending_ = true;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (!bytewise_) {
+      const std::size_t blocks = chunk.size() / 64;
+      if (has_avx2()) {
+        scan_blocks_avx2(chunk.data(), blocks, base, offsets);
+      } else {
+        scan_blocks_sse2(chunk.data(), blocks, base, offsets);
+      }
+      i = blocks * 64;
+    }
+#endif
+    for (; i < chunk.size(); ++i) scan_byte(chunk[i], base + i, offsets);
+  }
+  void finish() {
+    if (!between_) end_record();
+  }
+  std::size_t widest() const {
+    return widest_;
+  }
+
+ private:
+  void scan_byte(char c, std::uint64_t at, std::vector<std::uint64_t>& offsets) {
+    if (quote_pending_) {
+      quote_pending_ = false;
+      if (c == '"') return;  // a doubled quote: a literal one, still inside the quotes
+      in_quotes_ = false;
+      field_start_ = false;
+      // Falls through: the byte after a closing quote is read as unquoted text.
+    } else if (in_quotes_) {
+      if (c == '"') quote_pending_ = true;
+      return;
+    }
+    if (between_) {
+      if (c == '\n' || c == '\r') return;  // empty lines make no record
+      between_ = false;
+      offsets.push_back(at);
+      field_start_ = true;
+      fields_ = 1;
+    }
+    if (c == delim_) {
+      field_start_ = true;
+      ++fields_;
+    } else if (c == '\n' || c == '\r') {
+      end_record();
+    } else if (c == '"' && field_start_) {
+      in_quotes_ = true;
+      field_start_ = false;
+    } else {
+      field_start_ = false;
+    }
+  }
+
+#if defined(__SSE2__)
+  struct BlockMasks {
+    std::uint64_t quotes;
+    std::uint64_t delims;
+    std::uint64_t ends;  // '\n' and '\r'
+  };
+
+  static std::uint64_t sse2_mask(const __m128i (&v)[4], char c) {
+    const __m128i needle = _mm_set1_epi8(c);
+    std::uint64_t m = 0;
+    for (int k = 0; k < 4; ++k)
+      m |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], needle))))
+           << (16 * k);
+    return m;
+  }
+
+  void scan_blocks_sse2(const char* p, std::size_t blocks, std::uint64_t base, std::vector<std::uint64_t>& offsets) {
+    for (std::size_t b = 0; b < blocks; ++b, p += 64, base += 64) {
+      __m128i v[4];
+      for (std::size_t k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      step_block(p, base, {sse2_mask(v, '"'), sse2_mask(v, delim_), sse2_mask(v, '\n') | sse2_mask(v, '\r')}, offsets);
+    }
+  }
+
+  // The same with 32-byte compares and the popcount and bit-scan instructions, for processors
+  // that have them (nearly all in use); chosen at run time.
+  __attribute__((target("avx2,popcnt,bmi"))) void scan_blocks_avx2(const char* p, std::size_t blocks,
+                                                                   std::uint64_t base,
+                                                                   std::vector<std::uint64_t>& offsets) {
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i delim = _mm256_set1_epi8(delim_);
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    auto mask = [](__m256i lo, __m256i hi, __m256i needle) __attribute__((target("avx2"))) {
+      const auto a = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, needle)));
+      const auto b = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, needle)));
+      return static_cast<std::uint64_t>(a) | (static_cast<std::uint64_t>(b) << 32);
+    };
+    for (std::size_t b = 0; b < blocks; ++b, p += 64, base += 64) {
+      const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+      step_block(p, base, {mask(lo, hi, quote), mask(lo, hi, delim), mask(lo, hi, lf) | mask(lo, hi, cr)}, offsets);
+    }
+  }
+
+  static bool has_avx2() {
+    static const bool yes =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+    return yes;
+  }
+
+  // The bits from `i` (0..64) on.
+  static std::uint64_t from(unsigned i) {
+    return i >= 64 ? 0 : ~std::uint64_t{0} << i;
+  }
+
+  // One block through the scanner's rules, visiting only its quotes and line ends.
+  [[gnu::always_inline]] inline void step_block(const char* p, std::uint64_t base, BlockMasks m,
+                                                std::vector<std::uint64_t>& offsets) {
+    unsigned i = 0;
+    while (i < 64) {
+      if (in_quotes_) {
+        if (quote_pending_) {
+          quote_pending_ = false;
+          if (p[i] == '"') {  // doubled
+            ++i;
+            continue;
+          }
+          in_quotes_ = false;
+          field_start_ = false;
+          continue;  // byte i is read again as unquoted text
+        }
+        const std::uint64_t next = m.quotes & from(i);
+        if (next == 0) return;
+        i = static_cast<unsigned>(std::countr_zero(next)) + 1;
+        quote_pending_ = true;
         continue;
       }
       if (between_) {
-        if (c == '\n' || c == '\r') continue;  // empty lines make no record
+        const std::uint64_t text = ~m.ends & from(i);
+        if (text == 0) return;
+        i = static_cast<unsigned>(std::countr_zero(text));
         between_ = false;
         offsets.push_back(base + i);
         field_start_ = true;
         fields_ = 1;
       }
-      if (c == delim_) {
-        field_start_ = true;
-        ++fields_;
-      } else if (c == '\n' || c == '\r') {
+      // Inside a record, unquoted: only a line end or a quote changes the state; the
+      // delimiters before it are counted at once, and the byte before it says whether a
+      // quote there opens a field.
+      const std::uint64_t events = (m.ends | m.quotes) & from(i);
+      const unsigned j = events == 0 ? 64 : static_cast<unsigned>(std::countr_zero(events));
+      const std::uint64_t run = from(i) & ~from(j);
+      fields_ += static_cast<std::size_t>(std::popcount(m.delims & run));
+      if (j > i) field_start_ = ((m.delims >> (j - 1)) & 1) != 0;
+      if (j == 64) return;
+      if ((m.ends >> j) & 1) {
         end_record();
-      } else if (c == '"' && field_start_) {
+      } else if (field_start_) {
         in_quotes_ = true;
         field_start_ = false;
       } else {
-        field_start_ = false;
+        field_start_ = false;  // a quote inside unquoted text is an ordinary character
       }
+      i = j + 1;
     }
   }
-  void finish() {
-    if (!between_) end_record();
-  }
-  std::size_t widest() const { return widest_; }
+#endif
 
- private:
   void end_record() {
     between_ = true;
     if (fields_ > widest_) widest_ = fields_;
   }
 
   char delim_;
+  bool bytewise_;
   bool between_ = true;
   bool in_quotes_ = false;
   bool quote_pending_ = false;
@@ -83,11 +218,6 @@ class Scanner {
   std::size_t fields_ = 0;
   std::size_t widest_ = 0;
 };
-
-std::string os_message(const char* what) {
-  const int e = errno;
-  return std::string(what) + ": " + std::strerror(e) + " (os error " + std::to_string(e) + ")";
-}
 
 // Reads the header and guesses column types from the text at the head of the file.
 void read_head(CsvIndex& index, std::string_view head, bool complete) {
@@ -111,6 +241,22 @@ void read_head(CsvIndex& index, std::string_view head, bool complete) {
   for (std::size_t c = 0; c < numeric.size(); ++c)
     if (seen[c] == 0) numeric[c] = false;
   index.numeric = std::move(numeric);
+}
+
+// Reserves room for the offsets of the whole file from the records found in its head, with a
+// quarter to spare: growing by doubling would hold the old and the new array at once, three
+// times the index's size for a moment. Only the part that gets filled is ever touched.
+void reserve_for_file(std::vector<std::uint64_t>& offsets, std::uint64_t head_bytes, std::uint64_t file_size) {
+  if (offsets.empty() || head_bytes == 0 || file_size <= head_bytes) return;
+  const double per_byte = static_cast<double>(offsets.size()) / static_cast<double>(head_bytes);
+  // A record takes at least two bytes (a character and a line end) after the first.
+  const std::uint64_t most = file_size / 2 + 1;
+  const auto estimate = static_cast<std::uint64_t>(per_byte * static_cast<double>(file_size) * 1.25) + 64;
+  try {
+    offsets.reserve(static_cast<std::size_t>(std::min(estimate, most)));
+  } catch (const std::bad_alloc&) {
+    // A head far from the rest's shape asked for too much: the array grows as it goes instead.
+  }
 }
 
 }  // namespace
@@ -144,37 +290,53 @@ bool parse_csv_number(std::string_view text, double& out) {
 }
 
 CsvIndex build_csv_index(const std::string& path, const CsvProgress& progress) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw CommandError(os_message("Failed to read file"));
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw CommandError(os_message("Failed to read file"));
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    throw CommandError(os_message("Failed to read file"));
+  std::optional<fs::RegularFile> file;
+  try {
+    file.emplace(path);
+  } catch (const fs::IoError& e) {
+    throw CommandError(std::string("Failed to read file: ") + e.what());
   }
+  const std::uint64_t size = file->size_at_open();
+
+  // The UTF-8 check reads the file on a second thread of its own while this one finds the
+  // records: each pass then reads into its own processor's cache, and the index takes about as
+  // long as the slower of the two rather than both.
+  utf8::StreamValidator validator;
+  std::atomic<bool> invalid{false};
+  bool check_failed = false;
+  std::thread checker([&] {
+    try {
+      if (!validator.feed_file(*file, 0, std::numeric_limits<std::uint64_t>::max())) invalid = true;
+    } catch (const fs::IoError&) {
+      check_failed = true;  // the same read fails below, where it is reported
+      invalid = true;
+    }
+  });
+  struct JoinOnExit {
+    std::thread& thread;
+    ~JoinOnExit() {
+      if (thread.joinable()) thread.join();
+    }
+  } join_on_exit{checker};
 
   CsvIndex index;
   const bool tsv = is_tsv_path(path);
   DelimiterSniffer sniffer;
-  utf8::StreamValidator validator;
   std::string head;  // the first piece, for the delimiter, the header and the column types
-  std::optional<Scanner> scanner;
+  std::optional<CsvRecordScanner> scanner;
   std::string buffer(kChunk, '\0');
   std::uint64_t offset = 0;
   std::uint64_t last_report = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw CommandError(os_message("Failed to read file"));
+    if (invalid.load(std::memory_order_relaxed)) break;
+    std::size_t got = 0;
+    try {
+      got = file->read(buffer.data(), buffer.size());
+    } catch (const fs::IoError& e) {
+      throw CommandError(std::string("Failed to read file: ") + e.what());
     }
     if (got == 0) break;
-    std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
-    if (!validator.feed(chunk)) break;
+    std::string_view chunk(buffer.data(), got);
     if (!scanner) {
       head.append(chunk);
       sniffer.feed(chunk);
@@ -185,6 +347,7 @@ CsvIndex build_csv_index(const std::string& path, const CsvProgress& progress) {
       index.delimiter = tsv ? '\t' : sniffer.delimiter();
       scanner.emplace(index.delimiter);
       scanner->feed(head, 0, index.offsets);
+      reserve_for_file(index.offsets, head.size(), size);
       offset += chunk.size();
     } else {
       scanner->feed(chunk, offset, index.offsets);
@@ -192,8 +355,19 @@ CsvIndex build_csv_index(const std::string& path, const CsvProgress& progress) {
     }
     if (progress && offset - last_report >= (64u << 20)) {
       last_report = offset;
-      progress(offset, static_cast<std::uint64_t>(st.st_size));
+      progress(offset, size);
     }
+  }
+  checker.join();
+  if (check_failed) {
+    // The checker could not read what this thread read: read it in order here to say why.
+    utf8::StreamValidator again;
+    try {
+      again.feed_file(*file, 0, std::numeric_limits<std::uint64_t>::max());
+    } catch (const fs::IoError& e) {
+      throw CommandError(std::string("Failed to read file: ") + e.what());
+    }
+    validator = std::move(again);
   }
   if (auto err = validator.finish()) throw FormatError::encoding(err->describe());
   if (!scanner) {
@@ -204,16 +378,28 @@ CsvIndex build_csv_index(const std::string& path, const CsvProgress& progress) {
   scanner->finish();
   index.file_size = offset;
   index.column_count = scanner->widest();
-  index.offsets.shrink_to_fit();
+  // No shrink_to_fit: it would copy the index, holding it twice at the end of the pass, while
+  // the unused tail of the reservation was never touched and takes no memory.
   read_head(index, head, head.size() == offset);
   return index;
+}
+
+std::vector<std::uint64_t> scan_csv_records(std::string_view text, char delimiter, std::size_t piece, bool bytewise,
+                                            std::size_t& widest) {
+  CsvRecordScanner scanner(delimiter, bytewise);
+  std::vector<std::uint64_t> offsets;
+  if (piece == 0) piece = text.size() + 1;
+  for (std::size_t at = 0; at < text.size(); at += piece) scanner.feed(text.substr(at, piece), at, offsets);
+  scanner.finish();
+  widest = scanner.widest();
+  return offsets;
 }
 
 CsvIndex build_csv_index_from_text(std::string_view text, std::string_view path) {
   if (auto err = utf8::validate(text)) throw FormatError::encoding(err->describe());
   CsvIndex index;
   index.delimiter = choose_delimiter(text, path);
-  Scanner scanner(index.delimiter);
+  CsvRecordScanner scanner(index.delimiter);
   scanner.feed(text, 0, index.offsets);
   scanner.finish();
   index.file_size = text.size();

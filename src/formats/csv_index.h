@@ -39,6 +39,12 @@ CsvIndex build_csv_index(const std::string& path, const CsvProgress& progress = 
 // Builds the index of a text held in memory (the same rules; for tests and small inputs).
 CsvIndex build_csv_index_from_text(std::string_view text, std::string_view path);
 
+// Where the records of `text` start and how wide the widest is, scanned in pieces of `piece`
+// bytes either by whole blocks (as the index is built) or one byte at a time. Exposed for
+// tests: the two ways must agree on every text.
+std::vector<std::uint64_t> scan_csv_records(std::string_view text, char delimiter, std::size_t piece, bool bytewise,
+                                            std::size_t& widest);
+
 // A number as the table understands one: optional sign, digits with an optional fraction or a
 // fraction alone, an optional exponent; spaces around it are allowed.
 bool parse_csv_number(std::string_view text, double& out);

@@ -9,10 +9,11 @@
 
 namespace quiren {
 
-// Reads a CSV document that arrives in pieces, for files too large to hold whole. Only the
-// prefix that the table needs (the delimiter sample and the first records up to the row cap)
-// is kept; everything after it is only checked to be UTF-8. The result equals what
-// parse_csv gives for the whole text.
+// Reads a CSV document that arrives in pieces, for files too large to hold whole. The text is
+// kept only until the delimiter is known (the first five lines); from then on the table is
+// built as the pieces pass, holding just the capped cells it shows, and once the row cap is
+// reached the rest is only checked to be UTF-8. The result equals what parse_csv gives for the
+// whole text.
 class CsvStreamParser {
  public:
   explicit CsvStreamParser(std::string_view path);
@@ -23,15 +24,19 @@ class CsvStreamParser {
   // Ends the input; throws FormatError like parse_csv.
   ParsedContent finish();
 
- private:
-  void try_settle();
+  // The same for a caller that checks the text as UTF-8 itself: feed_table() only builds the
+  // table and returns true once it is whole (more text changes nothing), and finish_checked()
+  // takes the check's outcome.
+  bool feed_table(std::string_view chunk);
+  ParsedContent finish_checked(const std::optional<utf8::DecodeError>& invalid);
 
+ private:
   bool tsv_;
   DelimiterSniffer sniffer_;
   utf8::StreamValidator validator_;
-  std::string prefix_;
-  std::size_t next_try_ = 64 << 10;
-  std::optional<CsvTable> table_;
+  std::string prefix_;  // the text while the delimiter is still being sniffed
+  std::optional<CsvTableBuilder> builder_;
+  bool table_done_ = false;
 };
 
 }  // namespace quiren

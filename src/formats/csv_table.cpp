@@ -54,6 +54,102 @@ std::optional<CsvTable> read_csv_table(std::string_view text, char delimiter, bo
   return table;
 }
 
+namespace {
+// Bytes of a cell kept while it is read: the cap, plus what decides where the cut falls (the
+// continuation bytes after it) and the byte-order mark a first header cell sheds before it is cut.
+constexpr std::size_t kKeptCellBytes = CsvTable::kMaxCellBytes + 4;
+}  // namespace
+
+void CsvTableBuilder::add(std::string_view run) {
+  if (cell_.size() >= kKeptCellBytes) return;
+  cell_.append(run.substr(0, kKeptCellBytes - cell_.size()));
+}
+
+void CsvTableBuilder::end_field() {
+  fields_.push_back(std::move(cell_));
+  cell_.clear();
+}
+
+void CsvTableBuilder::end_record() {
+  between_ = true;
+  if (!has_header_) {
+    has_header_ = true;
+    if (!fields_.empty() && fields_[0].starts_with(kByteOrderMark)) fields_[0].erase(0, kByteOrderMark.size());
+    if (cap_cells(fields_)) table_.cells_truncated = true;
+    table_.headers = std::move(fields_);
+  } else {
+    if (cap_cells(fields_)) table_.cells_truncated = true;
+    table_.rows.push_back(std::move(fields_));
+    if (table_.rows.size() >= CsvTable::kMaxRows) done_ = true;
+  }
+  fields_.clear();
+}
+
+bool CsvTableBuilder::feed(std::string_view chunk) {
+  const std::size_t n = chunk.size();
+  std::size_t i = 0;
+  while (i < n && !done_) {
+    if (in_quotes_) {
+      if (quote_pending_) {
+        quote_pending_ = false;
+        if (chunk[i] == '"') {  // a doubled quote: a literal one, still inside the quotes
+          add("\"");
+          ++i;
+          continue;
+        }
+        in_quotes_ = false;
+        field_start_ = false;
+        // Falls through: the byte after a closing quote is read as unquoted text.
+      } else {
+        const std::size_t q = chunk.find('"', i);
+        add(chunk.substr(i, q == std::string_view::npos ? n - i : q - i));
+        if (q == std::string_view::npos) return false;
+        quote_pending_ = true;
+        i = q + 1;
+        continue;
+      }
+    }
+    const char c = chunk[i];
+    if (between_) {
+      if (c == '\n' || c == '\r') {  // empty lines make no record
+        ++i;
+        continue;
+      }
+      between_ = false;
+      field_start_ = true;
+    }
+    if (c == delim_) {
+      end_field();
+      field_start_ = true;
+      ++i;
+    } else if (c == '\n' || c == '\r') {
+      end_field();
+      end_record();
+      ++i;
+    } else if (c == '"' && field_start_) {
+      in_quotes_ = true;
+      field_start_ = false;
+      ++i;
+    } else {
+      // Unquoted text up to the next delimiter or line end; a quote in it is an ordinary byte.
+      field_start_ = false;
+      std::size_t j = i + 1;
+      while (j < n && chunk[j] != delim_ && chunk[j] != '\n' && chunk[j] != '\r') ++j;
+      add(chunk.substr(i, j - i));
+      i = j;
+    }
+  }
+  return done_;
+}
+
+CsvTable CsvTableBuilder::finish() && {
+  if (!done_ && !between_) {
+    end_field();
+    end_record();
+  }
+  return std::move(table_);
+}
+
 ParsedContent CsvTable::to_content() && {
   Json data = Json::object();
   const std::size_t columns = headers.size();

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,39 @@ struct CsvTable {
   bool cells_truncated = false;
 
   ParsedContent to_content() &&;
+};
+
+// Builds the same table from text that arrives in pieces, reading records as CsvReader does.
+// It keeps only what the table shows: of any cell the first kMaxCellBytes and the few bytes
+// after them that decide where a cut falls. A quote left open over a large file so costs one
+// capped cell, not a copy of the file.
+class CsvTableBuilder {
+ public:
+  // Without `first_is_header`, every record is a row (and no byte-order mark is looked for).
+  explicit CsvTableBuilder(char delimiter, bool first_is_header = true)
+      : delim_(delimiter), has_header_(!first_is_header) {}
+
+  // Reads the next piece; true once the row cap is reached, after which more text changes
+  // nothing.
+  bool feed(std::string_view chunk);
+  // Ends the input: a record still open ends with it.
+  CsvTable finish() &&;
+
+ private:
+  void add(std::string_view run);
+  void end_field();
+  void end_record();
+
+  char delim_;
+  bool has_header_;
+  bool between_ = true;  // before a record: line ends here are empty lines
+  bool in_quotes_ = false;
+  bool quote_pending_ = false;  // a quote inside quotes: closing, or the first of a doubled one
+  bool field_start_ = true;
+  bool done_ = false;
+  std::string cell_;
+  std::vector<std::string> fields_;
+  CsvTable table_;
 };
 
 // Reads the table from a text with a known delimiter. When `complete` is false the text is a

@@ -86,6 +86,18 @@ std::size_t RegularFile::read(char* into, std::size_t max) {
   }
 }
 
+std::size_t RegularFile::read_at(std::uint64_t offset, char* into, std::size_t max) const {
+  const std::uint64_t limit = size_ + kGrowthProbe;
+  if (offset >= limit) return 0;
+  if (max > limit - offset) max = static_cast<std::size_t>(limit - offset);
+  for (;;) {
+    ssize_t n = ::pread(fd_, into, max, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw_errno(errno);
+    return static_cast<std::size_t>(n);
+  }
+}
+
 std::string read_file(const std::filesystem::path& path) {
   RegularFile file(path);
   std::string out;

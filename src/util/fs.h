@@ -53,6 +53,10 @@ class RegularFile {
   // Reads up to `max` bytes into `into` (EINTR retried); 0 at the end of the file or once the
   // size at open plus kGrowthProbe has been read.
   std::size_t read(char* into, std::size_t max);
+  // Reads up to `max` bytes at `offset` without moving the position read() goes on from, so
+  // that several threads may read parts of the file at once; 0 at the end of the file or past
+  // the same limit as read().
+  std::size_t read_at(std::uint64_t offset, char* into, std::size_t max) const;
 
  private:
   int fd_ = -1;

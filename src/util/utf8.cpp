@@ -2,8 +2,14 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <thread>
+
+#include "util/fs.h"
 
 namespace quiren::utf8 {
 
@@ -65,6 +71,18 @@ inline int check_sequence(const unsigned char* p, std::size_t n, std::size_t i, 
   }
 }
 
+// Where a character that the end of `bytes` cuts short begins: the last lead byte, when fewer
+// bytes follow it than it announces; the size of `bytes` when the text ends on a whole one.
+std::size_t start_of_unfinished_tail(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  std::size_t follow = 0;
+  while (follow < 3 && follow < n && is_cont(static_cast<unsigned char>(bytes[n - 1 - follow]))) ++follow;
+  if (follow == n) return n;
+  const std::size_t lead = n - 1 - follow;
+  const int width = lead_width(static_cast<unsigned char>(bytes[lead]));
+  return width > static_cast<int>(follow + 1) ? lead : n;
+}
+
 }  // namespace
 
 std::optional<DecodeError> validate(std::string_view bytes) {
@@ -120,6 +138,18 @@ bool StreamValidator::feed(std::string_view chunk) {
     carry_.clear();
     view = chunk.substr(used);
   }
+  // A chunk cut at an arbitrary byte often ends inside a character. Checking it whole would
+  // fail the vectorised check and walk the whole chunk byte by byte to find that out, so the
+  // unfinished character at its end is set aside first, and carried when it is a valid start.
+  const std::size_t cut = start_of_unfinished_tail(view);
+  if (cut < view.size() && simdjson::validate_utf8(view.data(), cut)) {
+    const auto tail = validate(view.substr(cut));
+    if (tail && !tail->error_len && tail->valid_up_to == 0) {
+      consumed_ += cut;
+      carry_.assign(view.substr(cut));
+      return true;
+    }
+  }
   auto err = validate(view);
   if (!err) {
     consumed_ += view.size();
@@ -132,6 +162,76 @@ bool StreamValidator::feed(std::string_view chunk) {
   consumed_ += err->valid_up_to;
   carry_.assign(view.substr(err->valid_up_to));
   return true;
+}
+
+namespace {
+
+// Feeds `v` the bytes of `file` in [from, to), or to its end when `to` is past it, a piece at a
+// time; false as soon as `v` has seen an invalid spot, or when `stop` is set (the other half
+// found one first). Counts the bytes fed into `fed`.
+bool feed_file_range(StreamValidator& v, const fs::RegularFile& file, std::uint64_t from, std::uint64_t to,
+                     std::uint64_t& fed, const std::atomic<bool>* stop = nullptr) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::string buffer(kPiece, '\0');
+  while (from < to) {
+    if (stop && stop->load(std::memory_order_relaxed)) return false;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - from));
+    const std::size_t got = file.read_at(from, buffer.data(), want);
+    if (got == 0) break;
+    from += got;
+    fed += got;
+    if (!v.feed({buffer.data(), got})) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool StreamValidator::feed_file(const fs::RegularFile& file, std::uint64_t offset, std::uint64_t parallel_from) {
+  constexpr auto kToTheEnd = std::numeric_limits<std::uint64_t>::max();
+  if (error_) return false;
+  std::uint64_t fed = 0;
+  const std::uint64_t size = file.size_at_open();
+  if (offset >= size || size - offset < std::max<std::uint64_t>(parallel_from, 1))
+    return feed_file_range(*this, file, offset, kToTheEnd, fed);
+
+  // The far half starts on a lead byte where there is one within a character's length, so that
+  // when the text is valid both halves are valid on their own.
+  std::uint64_t split = offset + (size - offset) / 2;
+  char probe[4];
+  const std::size_t probed = file.read_at(split, probe, sizeof probe);
+  for (std::size_t k = 0; k < probed && is_cont(static_cast<unsigned char>(probe[k])); ++k) ++split;
+
+  StreamValidator far;
+  bool far_valid = false;
+  std::uint64_t far_fed = 0;
+  std::atomic<bool> near_done_badly{false};  // the far half's reading is then of no use
+  std::thread helper([&] {
+    try {
+      far_valid = feed_file_range(far, file, split, kToTheEnd, far_fed, &near_done_badly) && !far.finish();
+    } catch (...) {
+      far_valid = false;  // read again below, where the error reaches the caller
+    }
+  });
+  bool near_valid = false;
+  try {
+    near_valid = feed_file_range(*this, file, offset, split, fed);
+  } catch (...) {
+    near_done_badly = true;
+    helper.join();
+    throw;
+  }
+  if (!near_valid) near_done_badly = true;
+  helper.join();
+  // An invalid spot in the near half is the first one: it was found in order.
+  if (!near_valid) return false;
+  if (far_valid && carry_.empty()) {
+    consumed_ += far_fed;
+    return true;
+  }
+  // A character across the split, or an invalid spot in the far half: the far half is fed here
+  // in order after all, so that the spot is placed and described exactly as feed() would.
+  return feed_file_range(*this, file, split, kToTheEnd, fed);
 }
 
 std::optional<DecodeError> StreamValidator::finish() {

@@ -1,8 +1,13 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace quiren::fs {
+class RegularFile;
+}
 
 namespace quiren::utf8 {
 
@@ -30,6 +35,13 @@ class StreamValidator {
  public:
   // Feeds the next chunk; returns false once an invalid spot has been seen.
   bool feed(std::string_view chunk);
+  // Feeds the bytes of `file` from `offset` to its end (read as RegularFile::read_at reads),
+  // with the same outcome as feeding them in order. When at least `parallel_from` bytes are left,
+  // the far half is read and checked on a second thread while this one does the near half: the
+  // check of a file in the page cache costs more than reading it, so two threads reading their
+  // own halves take about half the time. Returns false once an invalid spot has been seen.
+  // Throws fs::IoError.
+  bool feed_file(const fs::RegularFile& file, std::uint64_t offset, std::uint64_t parallel_from = 8 << 20);
   // Ends the input; returns the first invalid spot, if any.
   std::optional<DecodeError> finish();
 

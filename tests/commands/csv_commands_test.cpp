@@ -43,6 +43,20 @@ TEST(CsvCommands, OpenAndWindowsAtBothEnds) {
   // open_file keeps its capped table.
   Json capped = ok(core.call("open_file", {{"path", file.string()}}));
   EXPECT_EQ(capped["data"]["row_count"], 5000);
+  EXPECT_FALSE(first.contains("cells_truncated"));
+
+  // A cell past the cap comes cut as open_file cuts it, and the window says so; a quote left
+  // open makes the last row run to the end of the file in one cell.
+  std::string cell;
+  while (cell.size() < 3 * 64 * 1024) cell += "caf\xC3\xA9 \"\"q\"\", ";
+  const std::string long_text = "a,b\n1,\"" + cell + "\"\n2,x\n3,\"" + cell + "\n4,y\n";
+  auto long_file = dir.write("long.csv", long_text);
+  Json expected = ok(core.call("open_file", {{"path", long_file.string()}}))["data"];
+  Json window = ok(core.call("csv_rows", {{"path", long_file.string()}, {"start", 0}, {"count", 10}}));
+  EXPECT_EQ(window["rows"], expected["rows"]);
+  EXPECT_EQ(window["rows"].size(), 3u);
+  EXPECT_EQ(window["cells_truncated"], true);
+  EXPECT_LT(window["rows"][0][1].get<std::string>().size(), 64u * 1024 + 1);
 }
 
 TEST(CsvCommands, SortAndFilterOverTheWholeFile) {

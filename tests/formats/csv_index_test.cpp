@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <numeric>
+#include <random>
 
 #include "formats/csv_query.h"
+#include "formats/csv_reader.h"
 #include "formats/format_error.h"
 #include "formats/parsers.h"
 #include "support/paths.h"
@@ -113,6 +116,137 @@ TEST(CsvIndex, RecordsAcrossReadPiecesAndTypes) {
   EXPECT_THROW(csv.read_rows({40000}), CommandError);
 }
 
+// The index reads whole blocks of 64 bytes as bit masks; the byte-at-a-time rules are the
+// reference. Quotes, doubled quotes, "\r\n" pairs and empty lines land on every offset of a
+// block and across the ends of the pieces the file is read in.
+TEST(CsvIndex, BlockScanFollowsTheByteRulesEverywhere) {
+  const std::string_view alphabet[] = {"a", "a", "a", "\xC3\xA9", "\"", "\"",   "\"\"",
+                                       ",", ",", ";", "\n",       "\r", "\r\n", " "};
+  std::mt19937 rng(20240611);
+  std::size_t disagreements = 0;
+  for (int round = 0; round < 3000 && disagreements == 0; ++round) {
+    std::string text;
+    const std::size_t length = rng() % 400;
+    // Some texts mostly plain, so that long runs of blocks without any quote occur too.
+    const std::size_t kinds = round % 3 == 0 ? 4 : std::size(alphabet);
+    while (text.size() < length) text += alphabet[rng() % kinds];
+    if (round % 5 == 0) text += "\n";
+    std::size_t widest_ref = 0;
+    const auto reference = scan_csv_records(text, ',', 0, true, widest_ref);
+    for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65},
+                              std::size_t{100} + round % 29}) {
+      std::size_t widest = 0;
+      const auto got = scan_csv_records(text, ',', piece, false, widest);
+      if (got != reference || widest != widest_ref) {
+        ++disagreements;
+        ADD_FAILURE() << "piece " << piece << " text " << ::testing::PrintToString(text);
+        break;
+      }
+    }
+  }
+  // A long quoted cell holding line ends, then a record cut by a block's end at every offset.
+  for (std::size_t pad = 0; pad < 70; ++pad) {
+    const std::string text = std::string(pad, 'x') + ",\"q\n\"\"" + std::string(130, 'y') + "\"\r\n\r\nz,\"w\"\"\",v\n";
+    std::size_t a = 0;
+    std::size_t b = 0;
+    EXPECT_EQ(scan_csv_records(text, ',', 0, false, a), scan_csv_records(text, ',', 0, true, b)) << pad;
+    EXPECT_EQ(a, b);
+  }
+}
+
+// A long column is sorted as two halves on two threads and merged: ties across the halves,
+// -0 beside 0, blanks as 0 and texts after every number must come out as from one stable sort.
+TEST(CsvQuery, LongSortsMergeTheirHalvesStably) {
+  TempDir dir;
+  std::string text = "v\n";
+  std::vector<std::string> cells;
+  for (int i = 0; i < 150000; ++i) {
+    std::string cell = std::to_string(i * 7 % 97 - 48);
+    if (i % 1000 == 3) cell = "-0";
+    if (i % 1000 == 5) cell = " ";
+    if (i % 5000 == 7) cell = i % 2 ? "zeta" : "Alpha";
+    if (i % 777 == 1) cell = "1.5e1";
+    cells.push_back(cell);
+    text += "\"" + cell + "\"\n";
+  }
+  auto file = dir.write("long.csv", text);
+  CsvFile csv(file.string(), build_csv_index(file.string()));
+  auto rank = [&](std::uint32_t r) {
+    double v = 0;
+    const bool blank = cells[r].find_first_not_of(' ') == std::string::npos;
+    return std::pair<int, double>(blank || parse_csv_number(cells[r], v) ? 0 : (cells[r] == "Alpha" ? 1 : 2), v);
+  };
+  for (bool ascending : {true, false}) {
+    SCOPED_TRACE(ascending);
+    std::vector<std::uint32_t> expected(cells.size());
+    std::iota(expected.begin(), expected.end(), 0U);
+    std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return ascending ? rank(a) < rank(b) : rank(b) < rank(a);
+    });
+    EXPECT_EQ(csv.sorted(0, ascending), expected);
+  }
+}
+
+// Rows of the same text share one key, up to a number of distinct texts; past it each row keys
+// its own. Both kinds in one column, over both halves of a long sort, give the collation order.
+TEST(CsvQuery, TextsSortTheSameWhetherTheyRepeatOrNot) {
+  TempDir dir;
+  const char* words[] = {"oslo", "bergen", "k5", "zz", "a"};
+  std::vector<std::string> cells;
+  std::string text = "w\n";
+  for (std::uint32_t i = 0; i < 200000; ++i) {
+    // Lower-case letters and digits, which collate in byte order.
+    cells.push_back(i % 4 == 0 ? words[i % 5] : "k" + std::to_string(i * 7919 % 200000));
+    text += cells.back() + "\n";
+  }
+  auto file = dir.write("words.csv", text);
+  CsvFile csv(file.string(), build_csv_index(file.string()));
+  for (bool ascending : {true, false}) {
+    SCOPED_TRACE(ascending);
+    std::vector<std::uint32_t> expected(cells.size());
+    std::iota(expected.begin(), expected.end(), 0U);
+    std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return ascending ? cells[a] < cells[b] : cells[b] < cells[a];
+    });
+    EXPECT_EQ(csv.sorted(0, ascending), expected);
+  }
+  // A filter over both halves of a long table keeps the rows of either half, in the order given.
+  std::vector<std::uint32_t> reversed(cells.size());
+  std::iota(reversed.rbegin(), reversed.rend(), 0U);
+  std::vector<std::uint32_t> k19;
+  std::vector<std::uint32_t> oslo;
+  for (std::uint32_t r : reversed) {
+    if (cells[r].find("k19") != std::string::npos) k19.push_back(r);
+    if (cells[r] == "oslo") oslo.push_back(r);
+  }
+  ASSERT_GT(k19.size(), 1000u);
+  EXPECT_EQ(csv.filtered(reversed, {{0, CsvFilter::Op::Contains, "K19", {}, {}}}), k19);
+  EXPECT_EQ(csv.filtered(reversed, {{0, CsvFilter::Op::Equals, "oslo", {}, {}}}), oslo);
+}
+
+// A sort reads one cell of each record without splitting the whole record; the cell must be
+// the one the reader gives, quoted or not, and empty past the record's last field.
+TEST(CsvQuery, OneCellReadsAsTheReaderReadsIt) {
+  const std::string_view alphabet[] = {"a", "b", "\xC3\xA9", "\"", "\"\"", ",", ",", " ", "\n", "\r\n"};
+  std::mt19937 rng(7);
+  std::string scratch;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    const std::size_t length = 1 + rng() % 40;
+    while (text.size() < length) text += alphabet[rng() % std::size(alphabet)];
+    if (text.front() == '\n' || text.front() == '\r') text.insert(0, "x");  // a record starts on its text
+    // The record as the index bounds it: up to where the reader's next record would start.
+    std::vector<std::string> fields;
+    CsvReader reader(text, ',', true);
+    ASSERT_EQ(reader.next(fields), CsvReader::Status::Record);
+    for (std::size_t column = 0; column <= fields.size() + 1; ++column) {
+      const std::string expected = column < fields.size() ? fields[column] : std::string();
+      ASSERT_EQ(csv_cell(text, ',', column, scratch), expected)
+          << "column " << column << " of " << ::testing::PrintToString(text);
+    }
+  }
+}
+
 TEST(CsvIndex, BadInputGivesClearErrors) {
   TempDir dir;
   auto bad = dir.write("bad.csv", "a,b\n1,\xFF\n");
@@ -124,6 +258,26 @@ TEST(CsvIndex, BadInputGivesClearErrors) {
   }
   EXPECT_THROW(build_csv_index((dir / "missing.csv").string()), CommandError);
   EXPECT_THROW(build_csv_index(dir.path().string()), CommandError);
+  // A named pipe named like a table is refused at once rather than waited on.
+  const auto pipe = dir / "pipe.csv";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  try {
+    build_csv_index(pipe.string());
+    FAIL() << "a pipe was read";
+  } catch (const CommandError& e) {
+    EXPECT_STREQ(e.what(), "Failed to read file: Not a regular file (a pipe, device or socket)");
+  }
+  // An invalid spot far into a large file, found by the check that runs beside the scan.
+  std::string big = "a,b\n";
+  while (big.size() < (3u << 20)) big += "1,caf\xC3\xA9\n";
+  auto far = dir.write("far.csv", big + "\xE2\x82");
+  try {
+    build_csv_index(far.string());
+    FAIL() << "a cut character was accepted";
+  } catch (const FormatError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "encoding error: incomplete utf-8 byte sequence from index " + std::to_string(big.size()));
+  }
 }
 
 TEST(CsvNumber, ReadsWhatTheTableCallsANumber) {

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "documents/open.h"
 #include "formats/csv_stream.h"
+#include "formats/csv_table.h"
 #include "formats/format_error.h"
 #include "formats/parsers.h"
 #include "support/paths.h"
@@ -174,6 +176,64 @@ TEST(CsvStreamParser, AgreesWithTheWholeTextParser) {
   }
 }
 
+std::string outcome_in_pieces(std::string_view text, std::size_t piece) {
+  try {
+    CsvStreamParser stream("x.csv");
+    for (std::size_t at = 0; at < text.size(); at += piece)
+      if (!stream.feed(text.substr(at, piece))) break;
+    return Json(stream.finish()).dump();
+  } catch (const FormatError& e) {
+    return e.what();
+  }
+}
+
+std::string outcome_whole(std::string_view text) {
+  try {
+    return Json(parse_csv(text, "x.csv")).dump();
+  } catch (const FormatError& e) {
+    return e.what();
+  }
+}
+
+// The streamed table is built record by record as the pieces pass; whatever the mix of quotes,
+// doubled quotes, stray quotes, line ends and empty lines, and wherever a piece ends, it must
+// read what the whole-text reader reads.
+TEST(CsvStreamParser, BuildsTheTableAsTheReaderReadsIt) {
+  const std::string_view alphabet[] = {"a", "b", "\xC3\xA9", "\"", "\"\"", ",", ",", ";", "\n", "\r", "\r\n", " "};
+  std::mt19937 rng(99);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text = round % 7 == 0 ? "\xEF\xBB\xBF" : "";
+    const std::size_t length = rng() % 120;
+    while (text.size() < length) text += alphabet[rng() % std::size(alphabet)];
+    const std::string whole = outcome_whole(text);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, text.size() + 1})
+      ASSERT_EQ(outcome_in_pieces(text, piece), whole)
+          << "pieces of " << piece << ": " << ::testing::PrintToString(text);
+  }
+}
+
+// Only the first bytes of a long cell are kept while it is read; the cut must fall where cutting
+// the whole cell puts it, for a character across the cap, a doubled quote at it, or a header
+// cell that sheds a byte-order mark first.
+TEST(CsvStreamParser, CutsLongCellsWhereTheWholeTextReaderDoes) {
+  const std::size_t cap = CsvTable::kMaxCellBytes;
+  for (std::size_t len = cap - 6; len <= cap + 6; ++len) {
+    for (const std::string& bom : {std::string(), std::string("\xEF\xBB\xBF")}) {
+      for (const std::string_view filler : {"\xE2\x82\xAC", "\"\"", "x"}) {
+        std::string cell;
+        while (cell.size() < len) cell += filler;
+        const std::string texts[] = {bom + "\"" + cell + "\",b\n1,2\n", bom + "h,k\n1,\"" + cell + "\"\n",
+                                     bom + "h,k\n1," + (filler == "\"\"" ? "y" : "") + cell + "\n"};
+        for (const std::string& text : texts) {
+          const std::string whole = outcome_whole(text);
+          ASSERT_EQ(outcome_in_pieces(text, 4096), whole) << len << " " << filler;
+          ASSERT_EQ(outcome_in_pieces(text, 997), whole) << len << " " << filler;
+        }
+      }
+    }
+  }
+}
+
 // A quote left open swallows the rest of the file into one cell; the answer keeps only the first
 // 64 KiB of any cell, cut on a character boundary, and says that cells were cut.
 TEST(CsvStreamParser, CapsOverlongCellsAndSaysSo) {
@@ -198,6 +258,43 @@ TEST(CsvStreamParser, CapsOverlongCellsAndSaysSo) {
   EXPECT_EQ(data["rows"][1].dump(), R"(["2","3"])");
   EXPECT_EQ(data["cells_truncated"], true);
   EXPECT_FALSE(parse("a,b\n1," + std::string(CsvTable::kMaxCellBytes, 'z') + "\n").contains("cells_truncated"));
+}
+
+// A large file is checked as UTF-8 by threads reading it on their own (its halves at once)
+// while the table is built from the pieces; the answer and the place of an invalid spot must
+// not change for it, wherever the spot is.
+TEST(CsvStreamParser, LargeFileCheckedOnThreadsOfItsOwn) {
+  quiren::testing::TempDir dir;
+  FormatRegistry registry;
+  std::string text = many_rows(5000);
+  const std::string filler = "7,\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 with, a comma\"\n";
+  while (text.size() < (20u << 20)) text += filler;
+  const Json expected = parse(text);
+  EXPECT_EQ(open_document(registry, dir.write("big.csv", text).string()).data, expected);
+
+  struct Case {
+    std::size_t at;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {1000, "\xC0", "invalid utf-8 sequence of 1 bytes from index "},
+      {text.size() / 2 - 300, "\xF0\x9F\x98", "invalid utf-8 sequence of 3 bytes from index "},
+      {text.size() * 3 / 4, "\xFF", "invalid utf-8 sequence of 1 bytes from index "},
+      {text.size() / 2 + (1u << 19), "\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index "},
+      {text.size(), "\xE2\x82", "incomplete utf-8 byte sequence from index "},
+  };
+  for (const auto& c : cases) {
+    // On a character boundary of the filler, so that the spot is exactly where the bytes go.
+    std::size_t at = c.at;
+    while (at < text.size() && text[at] != '7') ++at;
+    const std::string bad = text.substr(0, at) + c.bytes + text.substr(at);
+    try {
+      open_document(registry, dir.write("bad.csv", bad).string());
+      ADD_FAILURE() << "expected an error at " << at;
+    } catch (const CommandError& e) {
+      EXPECT_EQ(std::string(e.what()), "encoding error: " + c.message + std::to_string(at));
+    }
+  }
 }
 
 TEST(CsvStreamParser, OpenFileReadsCsvInPieces) {

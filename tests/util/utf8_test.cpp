@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "util/fs.h"
 
 using quiren::utf8::StreamValidator;
 using quiren::utf8::validate;
@@ -70,6 +74,14 @@ TEST(Utf8Stream, AgreesWithWholeBufferValidationAtEveryChunkSize) {
       "abc\xE2\x82",
       "x\xE2\x82y",
       std::string(40, 'a') + "\xF0\x9F\x98\x80" + "\xFF",
+      // Pieces that end inside a character whose bytes so far are already wrong, or that a
+      // lead byte cuts short of a character begun just before it.
+      "ab\xE0\x80",
+      "ab\xF4\x90",
+      "\xE2\x82\xE2\x82\xAC",
+      "\xF0\x9F\x98\xF0\x9F\x98\x80z",
+      "\xC3\xA9\xC3\xA9\xC3",
+      std::string(70, 'a') + "\xE2\x82\xAC\xC3\xA9\xF0\x9F\x98\x80" + std::string(70, 'b') + "\xED\xA0\x80",
   };
   for (const auto& input : inputs) {
     auto whole = validate(input);
@@ -80,6 +92,35 @@ TEST(Utf8Stream, AgreesWithWholeBufferValidationAtEveryChunkSize) {
       ASSERT_EQ(whole.has_value(), streamed.has_value()) << "chunk " << chunk;
       if (whole) {
         EXPECT_EQ(whole->describe(), streamed->describe()) << "chunk " << chunk;
+      }
+    }
+  }
+}
+
+// The rest of a file checked on two threads must come out as feeding it in order would: an
+// invalid byte or a cut character anywhere, in particular on either side of where the halves
+// meet, a character across that point, and a text that ends inside a character.
+TEST(Utf8Stream, FileCheckedInTwoHalvesAgreesWithOneInOrder) {
+  quiren::testing::TempDir dir;
+  std::string text;
+  while (text.size() < 160) text += "ab\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x98\x80 ";
+  std::vector<std::string> inputs = {text, text + "\xE2\x82", text + "\xF0"};
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    inputs.push_back(text.substr(0, at) + "\xFF" + text.substr(at));
+    inputs.push_back(text.substr(0, at) + "\xE2\x82" + text.substr(at));
+  }
+  for (const std::string& input : inputs) {
+    const auto path = dir.write("t.txt", input);
+    const auto whole = validate(input);
+    for (std::size_t offset : {std::size_t{0}, std::size_t{1}, std::size_t{37}}) {
+      StreamValidator v;
+      v.feed(std::string_view(input).substr(0, offset));
+      quiren::fs::RegularFile file(path);
+      v.feed_file(file, offset, 1);
+      const auto got = v.finish();
+      ASSERT_EQ(got.has_value(), whole.has_value()) << ::testing::PrintToString(input) << " from " << offset;
+      if (whole) {
+        ASSERT_EQ(got->describe(), whole->describe()) << ::testing::PrintToString(input) << " from " << offset;
       }
     }
   }
