@@ -51,8 +51,10 @@ void register_search_commands(CommandTable& table) {
     return Reply::written([&](std::string& out) {
       // A result can run to tens of megabytes: sized once rather than grown by copying.
       std::size_t size = 256;
-      for (const auto& f : result.files)
-        size += f.hits.size() * (f.path.size() + f.relative_path.size() + 96) + f.texts.size() + f.texts.size() / 8;
+      for (const auto& f : result.files) {
+        size += f.hits.size() * (f.path.size() + f.relative_path.size() + 96);
+        for (const auto& h : f.hits) size += h.text_size + h.text_size / 8;
+      }
       out.reserve(out.size() + size);
       memory::advise_huge_pages(out.data() + out.size(), out.capacity() - out.size());
       out.push_back('{');

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,7 +60,7 @@ void append_search_match_json(std::string& out, const SearchMatch& m) {
 
 SearchMatch FileMatches::match(std::size_t i) const {
   const Hit& h = hits[i];
-  return SearchMatch{path, relative_path, h.line, std::string(text(h)), h.start, h.end};
+  return SearchMatch{std::string(path), std::string(relative_path), h.line, std::string(text(h)), h.start, h.end};
 }
 
 std::vector<SearchMatch> FileMatches::matches() const {
@@ -239,6 +240,20 @@ class FileBuffer {
 
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
+// The most files a searching thread claims at once.
+constexpr std::size_t kBatchFiles = 16;
+constexpr std::size_t kMaxThreads = 8;
+
+// As many threads as the process may run on at once (a CPU set from taskset or a container
+// counts, not the machine's cores), up to kMaxThreads.
+std::size_t search_threads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int n = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+  if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(static_cast<std::size_t>(std::max(n, 1)), 1, kMaxThreads);
+}
+
 // Line ends in `text`, eight bytes at a time.
 std::uint32_t count_line_ends(std::string_view text) {
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
@@ -284,25 +299,38 @@ struct Folder {
   int fd = -1;
 };
 
+enum class Outcome { Searched, Large, Invalid, Unreadable };
+
+// A file the walk listed, then what its search found. The walk fills in the first two members;
+// the rest belong to the one thread that claimed the file until it sets `searched`.
 struct Candidate {
+  Candidate(std::uint32_t in, std::string named) : folder(in), name(std::move(named)) {}
   std::uint32_t folder = 0;
   std::string name;  // the name's bytes as listed
+
+  Outcome outcome = Outcome::Searched;
+  bool capped = false;        // it held more matching lines than the limit
+  std::uint32_t pool = 0;     // the searching thread's pool, which holds its hits and paths
+  std::size_t hit_begin = 0;  // in the pool's hits
+  std::size_t hit_count = 0;
+  std::size_t path_begin = 0;  // in the pool's texts: the shown path, then the relative one
+  std::size_t path_size = 0;
+  std::size_t relative_size = 0;
+  std::atomic<bool> searched{false};
 };
 
 std::string fs_path(const Folder& f, const Candidate& c) {
   return fs::join_path(f.fs_path, c.name);
-}
-std::string shown_path(const Folder& f, const Candidate& c) {
-  return fs::join_path(f.shown_path, path_for_page(c.name));
 }
 std::string relative_path(const Folder& f, const Candidate& c) {
   return f.relative.empty() ? lossy_utf8(c.name) : fs::join_path(f.relative, lossy_utf8(c.name));
 }
 
 // The folders and files the walk found, in tree order. The walk adds to them while searching
-// threads take files from the front, so every change and every look-up by index happens under
-// `mutex`; the elements themselves never move (deques), and a folder or file does not change
-// once added, so a reference taken under the lock can be used after it.
+// threads take files from the front, so every change to the deques and every look-up by index
+// happens under `mutex`; the elements themselves never move (deques), so a reference taken
+// under the lock can be used after it. A folder does not change once added; a file's results
+// are written by the thread that claimed it, and read by others once its `searched` is set.
 class Listing {
  public:
   Listing() {
@@ -436,7 +464,7 @@ class Walker {
     if (cut_ || first_file == entries.end()) return;
     {
       std::lock_guard lock(listing_.mutex);
-      for (auto e = first_file; e != entries.end(); ++e) listing_.files.push_back(Candidate{index, std::move(e->name)});
+      for (auto e = first_file; e != entries.end(); ++e) listing_.files.emplace_back(index, std::move(e->name));
     }
     listing_.added.notify_all();
   }
@@ -447,14 +475,6 @@ class Walker {
   Listing& listing_;
   const std::function<bool()>& stopping_;
   bool cut_ = false;
-};
-
-enum class Outcome { Searched, Large, Invalid, Unreadable };
-
-struct FileResult {
-  Outcome outcome = Outcome::Searched;
-  FileMatches found;
-  bool capped = false;
 };
 
 void fold_ascii(std::string& s) {
@@ -509,18 +529,14 @@ class FoldBuffer {
 struct Scratch {
   FileBuffer buffer;
   FoldBuffer folded;
-  // A file's matches while it is read. Kept from file to file, so a file with thousands of
-  // matches does not grow (and copy, and fault in) fresh storage at each doubling; the file's
-  // result gets a copy of exactly its size.
-  FileMatches found;
 };
 
-// Adds the matching lines of `text` to `found` (setting `capped` at `cap` lines); `line` is the
-// number of the text's first line.
+// Adds the matching lines of `text` to `pool` (setting `capped` once the file, whose first hit
+// is at `first_hit`, has `cap` lines); `line` is the number of the text's first line.
 // Returns how far the line ends have been counted into `line`, so the caller counts only the
 // rest.
 std::size_t search_text(std::string_view text, std::uint32_t& line, const std::string& needle, bool case_sensitive,
-                        std::uint32_t cap, FoldBuffer& folded, FileMatches& found, bool& capped) {
+                        std::uint32_t cap, FoldBuffer& folded, SearchPool& pool, std::size_t first_hit, bool& capped) {
   std::string_view hay = text;
   if (!case_sensitive) {
     hay = folded.fold(text);
@@ -535,7 +551,7 @@ std::size_t search_text(std::string_view text, std::uint32_t& line, const std::s
     const std::size_t line_start = prev ? static_cast<const char*>(prev) - hay.data() + 1 : counted;
     line += count_line_ends(hay.substr(counted, line_start - counted));
     counted = line_start;
-    if (found.hits.size() >= cap) {
+    if (pool.hits.size() - first_hit >= cap) {
       capped = true;
       return counted;
     }
@@ -551,8 +567,8 @@ std::size_t search_text(std::string_view text, std::uint32_t& line, const std::s
     }
     const std::uint32_t start = utf16_length(text.substr(from, at - from));
     const std::uint32_t end = start + utf16_length(text.substr(at, std::min(needle.size(), to - at)));
-    found.hits.push_back(FileMatches::Hit{line, start, end, found.texts.size(), to - from});
-    found.texts.append(text.substr(from, to - from));
+    pool.hits.push_back(FileMatches::Hit{line, start, end, pool.texts.size(), to - from});
+    pool.texts.append(text.substr(from, to - from));
     pos = line_end + 1;
   }
   return counted;
@@ -574,59 +590,67 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
   std::vector<std::optional<std::string>> real_roots;
   for (const auto& root : request.roots) real_roots.push_back(real_path(path_from_page(root)));
 
-  // Under listing.mutex: `done` (one slot per file listed, filled once searched), the prefix
-  // figures, `next` and on_file.
-  std::deque<std::optional<FileResult>> done;
+  const std::size_t threads = search_threads();
+  std::vector<std::unique_ptr<SearchPool>> pools;
+  for (std::size_t t = 0; t < threads; ++t) pools.push_back(std::make_unique<SearchPool>());
+
+  // Under listing.mutex: `next` (the first file not yet claimed) and the prefix figures (the
+  // files at the front of the tree that are searched, and their matches).
   std::size_t next = 0;
   std::size_t prefix = 0;
   std::uint64_t prefix_matches = 0;
+  std::mutex reporting;  // one on_file call at a time
   std::atomic<bool> stop{false};
   std::atomic<bool> was_cancelled{false};
 
-  auto search_open = [&](int fd, Scratch& scratch) {
-    FileResult out;
+  // Searches the file open as `fd` into `pool`, filling in `file`'s outcome and hits.
+  auto search_open = [&](int fd, Candidate& file, SearchPool& pool, Scratch& scratch) {
+    file.hit_begin = pool.hits.size();
+    file.hit_count = 0;
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      out.outcome = Outcome::Unreadable;
-      return out;
+      file.outcome = Outcome::Unreadable;
+      return;
     }
     if (static_cast<std::uint64_t>(st.st_size) > request.size_limit) {
-      out.outcome = Outcome::Large;
-      return out;
+      file.outcome = Outcome::Large;
+      return;
     }
     // A query across lines needs the whole text at once.
     const std::size_t piece_bytes =
         needle.find('\n') == std::string::npos ? kPieceBytes : static_cast<std::size_t>(request.size_limit) + 1;
     scratch.buffer.start(fd, static_cast<std::uint64_t>(st.st_size));
-    scratch.found.hits.clear();
-    scratch.found.texts.clear();
+    const std::size_t texts_before = pool.texts.size();
     std::uint32_t line = 1;
     for (;;) {
       std::string_view piece;
       const FileBuffer::Step step = scratch.buffer.next(piece_bytes, request.size_limit, piece);
       if (step == FileBuffer::Step::End) {
-        out.found.hits.assign(scratch.found.hits.begin(), scratch.found.hits.end());
-        out.found.texts.assign(scratch.found.texts);
-        return out;
+        file.outcome = Outcome::Searched;
+        file.hit_count = pool.hits.size() - file.hit_begin;
+        return;
       }
       if (step != FileBuffer::Step::Piece || !utf8::is_valid(piece)) {
-        FileResult refused;
-        refused.outcome = step == FileBuffer::Step::Error      ? Outcome::Unreadable
-                          : step == FileBuffer::Step::TooLarge ? Outcome::Large
-                                                               : Outcome::Invalid;
-        return refused;
+        // The lines found before the fault are dropped with the file.
+        pool.hits.resize(file.hit_begin);
+        pool.texts.resize(texts_before);
+        file.capped = false;
+        file.outcome = step == FileBuffer::Step::Error      ? Outcome::Unreadable
+                       : step == FileBuffer::Step::TooLarge ? Outcome::Large
+                                                            : Outcome::Invalid;
+        return;
       }
       // Past the cap the rest is still read: a file is only searched when all of it is UTF-8.
       std::size_t counted = 0;
-      if (!out.capped)
-        counted = search_text(piece, line, needle, request.case_sensitive, request.limit, scratch.folded, scratch.found,
-                              out.capped);
+      if (!file.capped)
+        counted = search_text(piece, line, needle, request.case_sensitive, request.limit, scratch.folded, pool,
+                              file.hit_begin, file.capped);
       if (!scratch.buffer.at_end()) line += count_line_ends(piece.substr(counted));
     }
   };
 
   constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  auto search_one = [&](const Folder& folder, const Candidate& file, Scratch& scratch) {
+  auto search_one = [&](const Folder& folder, Candidate& file, SearchPool& pool, Scratch& scratch) {
     // Opened without following a link; a link is read only when it leads to a file inside its
     // own workspace folder.
     FdCloser fd(folder.fd >= 0 ? ::openat(folder.fd, file.name.c_str(), kOpenFlags)
@@ -636,10 +660,37 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
       const auto& root = real_roots[folder.root];
       if (target && root && inside(*target, *root)) {
         FdCloser linked(::open(target->c_str(), kOpenFlags));
-        return search_open(linked.get(), scratch);
+        search_open(linked.get(), file, pool, scratch);
+        return;
       }
     }
-    return search_open(fd.get(), scratch);
+    search_open(fd.get(), file, pool, scratch);
+  };
+
+  // A matching file's two paths go into its pool beside its lines.
+  auto keep_paths = [](const Folder& folder, Candidate& file, SearchPool& pool) {
+    std::string& texts = pool.texts;
+    file.path_begin = texts.size();
+    texts += folder.shown_path;
+    if (texts.size() == file.path_begin || texts.back() != '/') texts.push_back('/');
+    texts += path_for_page(file.name);
+    file.path_size = texts.size() - file.path_begin;
+    const std::size_t relative_begin = texts.size();
+    if (!folder.relative.empty()) {
+      texts += folder.relative;
+      texts.push_back('/');
+    }
+    texts += lossy_utf8(file.name);
+    file.relative_size = texts.size() - relative_begin;
+  };
+  auto matches_of = [](const Candidate& file, const SearchPool& pool, std::size_t count) {
+    FileMatches m;
+    const std::string_view texts = pool.texts;
+    m.path = texts.substr(file.path_begin, file.path_size);
+    m.relative_path = texts.substr(file.path_begin + file.path_size, file.relative_size);
+    m.hits = std::span<const FileMatches::Hit>(pool.hits).subspan(file.hit_begin, count);
+    m.texts = texts;
+    return m;
   };
 
   auto halt = [&] {
@@ -648,49 +699,60 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
     listing.added.notify_all();
   };
 
-  // Takes files in tree order as the walk lists them, until none is left or the search stops.
-  auto work = [&] {
+  // Takes files in tree order as the walk lists them, a few at a time so that the threads and
+  // the walk seldom meet at the lock, until none is left or the search stops.
+  auto work = [&](std::size_t me) {
+    SearchPool& pool = *pools[me];
     Scratch scratch;
+    struct Claimed {
+      Candidate* file;
+      const Folder* folder;
+    };
+    std::vector<Claimed> batch;
+    batch.reserve(kBatchFiles);
     for (;;) {
-      std::size_t i = 0;
-      const Candidate* file = nullptr;
-      const Folder* folder = nullptr;
+      batch.clear();
       {
         std::unique_lock lock(listing.mutex);
+        // The first files in tree order that hold enough matches decide the result; the rest
+        // need not be read, nor listed.
+        while (prefix < listing.files.size() && listing.files[prefix].searched.load(std::memory_order_acquire))
+          prefix_matches += listing.files[prefix++].hit_count;
+        if (prefix_matches >= request.limit) {
+          stop = true;
+          listing.added.notify_all();
+        }
         listing.added.wait(lock, [&] { return next < listing.files.size() || listing.walked || stop.load(); });
         if (stop.load() || next >= listing.files.size()) return;
-        i = next++;
-        file = &listing.files[i];
-        folder = &listing.folders[file->folder];
-        if (done.size() <= i) done.resize(i + 1);
+        // A share of what is listed, so that the files just listed spread over the threads.
+        const std::size_t take = std::clamp<std::size_t>((listing.files.size() - next) / threads, 1, kBatchFiles);
+        for (std::size_t k = 0; k < take; ++k) {
+          Candidate& file = listing.files[next++];
+          batch.push_back({&file, &listing.folders[file.folder]});
+        }
       }
-      if (cancelled()) {
-        was_cancelled = true;
-        halt();
-        return;
-      }
-      FileResult out = search_one(*folder, *file, scratch);
-      if (!out.found.hits.empty()) {
-        out.found.path = shown_path(*folder, *file);
-        out.found.relative_path = relative_path(*folder, *file);
-      }
-      std::unique_lock lock(listing.mutex);
-      if (!out.found.hits.empty() && !stop.load()) on_file(out.found);
-      done[i] = std::move(out);
-      // The first files in tree order that hold enough matches decide the result; the rest
-      // need not be read, nor listed.
-      while (prefix < done.size() && done[prefix]) prefix_matches += done[prefix++]->found.hits.size();
-      if (prefix_matches >= request.limit) {
-        stop = true;
-        listing.added.notify_all();
+      for (const Claimed& c : batch) {
+        if (stop.load()) break;
+        if (cancelled()) {
+          was_cancelled = true;
+          halt();
+          return;
+        }
+        c.file->pool = static_cast<std::uint32_t>(me);
+        search_one(*c.folder, *c.file, pool, scratch);
+        if (c.file->hit_count > 0) {
+          keep_paths(*c.folder, *c.file, pool);
+          std::lock_guard lock(reporting);
+          if (!stop.load()) on_file(matches_of(*c.file, pool, c.file->hit_count));
+        }
+        c.file->searched.store(true, std::memory_order_release);
       }
     }
   };
 
   // The other threads search while this one walks, then it searches too.
-  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
   std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work, t);
   bool walked_all = true;
   auto stopping = [&] { return stop.load() || cancelled(); };
   try {
@@ -717,7 +779,7 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
     if (was_cancelled) stop = true;
     listing.added.notify_all();
   }
-  work();
+  work(0);
   for (auto& t : pool) t.join();
 
   // Every thread has ended: the listing is read without the lock from here on.
@@ -730,11 +792,11 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
   }
   std::size_t found = 0;  // matches kept so far
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (i >= done.size() || !done[i]) {
+    const Candidate& f = files[i];
+    if (!f.searched.load()) {
       result.truncated = true;  // left unread once the limit was reached
       break;
     }
-    FileResult& f = *done[i];
     switch (f.outcome) {
       case Outcome::Large:
         result.skipped_large.push_back(relative_of(i));
@@ -750,16 +812,18 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
     }
     ++result.files_searched;
     if (f.capped) result.truncated = true;
-    if (f.found.hits.empty()) continue;
+    if (f.hit_count == 0) continue;
     const std::size_t room = request.limit - found;
-    if (f.found.hits.size() > room) {
+    std::size_t count = f.hit_count;
+    if (count > room) {
       result.truncated = true;
-      f.found.hits.resize(room);
+      count = room;
       if (room == 0) continue;
     }
-    found += f.found.hits.size();
-    result.files.push_back(std::move(f.found));
+    found += count;
+    result.files.push_back(matches_of(f, *pools[f.pool], count));
   }
+  result.pools = std::move(pools);
   return result;
 }
 

@@ -311,7 +311,7 @@ TEST(SearchWorkspace, FindsTheSameWhenFewDescriptorsMayBeKept) {
   auto lines = [](const SearchFound& found) {
     std::vector<std::string> out;
     for (const auto& f : found.files)
-      for (const auto& h : f.hits) out.push_back(f.relative_path + ":" + std::to_string(h.line));
+      for (const auto& h : f.hits) out.push_back(std::string(f.relative_path) + ":" + std::to_string(h.line));
     return out;
   };
   EXPECT_EQ(lines(find(root.path().string(), "needle", 1000)), expected);
@@ -340,7 +340,7 @@ TEST(SearchWorkspace, ALimitKeepsTheTreeOrderWhileTheWalkGoesOn) {
   auto lines = [](const SearchFound& found) {
     std::vector<std::string> out;
     for (const auto& f : found.files)
-      for (const auto& h : f.hits) out.push_back(f.relative_path + ":" + std::to_string(h.line));
+      for (const auto& h : f.hits) out.push_back(std::string(f.relative_path) + ":" + std::to_string(h.line));
     return out;
   };
   const std::vector<std::string> all = lines(find(root.path().string(), "needle", 100000));
