@@ -240,8 +240,6 @@ class FileBuffer {
 
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
-// The most files a searching thread claims at once.
-constexpr std::size_t kBatchFiles = 16;
 constexpr std::size_t kMaxThreads = 8;
 
 // As many threads as the process may run on at once (a CPU set from taskset or a container
@@ -288,9 +286,9 @@ class FdCloser {
   int fd_;
 };
 
-// A folder the walk listed. Its descriptor stays open for the search, so each of its files is
-// opened by name relative to it rather than by a full path the kernel walks again; past a
-// budget of descriptors a folder's files are opened by full path instead.
+// A folder the walk found. Its descriptor stays open for the search, so each of its files (and
+// subfolders) is opened by name relative to it rather than by a full path the kernel walks
+// again; past a budget of descriptors a folder's files are opened by full path instead.
 struct Folder {
   std::string fs_path;
   std::string shown_path;  // as the tree shows it (names made valid UTF-8)
@@ -301,11 +299,9 @@ struct Folder {
 
 enum class Outcome { Searched, Large, Invalid, Unreadable };
 
-// A file the walk listed, then what its search found. The walk fills in the first two members;
-// the rest belong to the one thread that claimed the file until it sets `searched`.
+// A file a folder's listing found, then what its search found: written by the one thread that
+// searched it, read by others once `searched` is set.
 struct Candidate {
-  Candidate(std::uint32_t in, std::string named) : folder(in), name(std::move(named)) {}
-  std::uint32_t folder = 0;
   std::string name;  // the name's bytes as listed
 
   Outcome outcome = Outcome::Searched;
@@ -326,11 +322,54 @@ std::string relative_path(const Folder& f, const Candidate& c) {
   return f.relative.empty() ? lossy_utf8(c.name) : fs::join_path(f.relative, lossy_utf8(c.name));
 }
 
-// The folders and files the walk found, in tree order. The walk adds to them while searching
-// threads take files from the front, so every change to the deques and every look-up by index
-// happens under `mutex`; the elements themselves never move (deques), so a reference taken
-// under the lock can be used after it. A folder does not change once added; a file's results
-// are written by the thread that claimed it, and read by others once its `searched` is set.
+// One folder of the tree: found by its parent's listing (or a workspace folder itself), listed
+// by whichever thread takes it.
+struct FolderTask {
+  Folder folder;
+  std::string name;  // the name's bytes in its parent
+  int depth = 0;
+  int parent_fd = -1;  // the parent's kept descriptor; without one it is opened by full path
+  // Under the listing's mutex: `listed` once the members below are written. `skipped` when the
+  // search stopped before the folder was read: what it holds is unknown.
+  bool listed = false;
+  bool skipped = false;
+  std::vector<FolderTask*> subfolders;  // in tree order
+  std::unique_ptr<Candidate[]> files;   // NOLINT(cppcoreguidelines-avoid-c-arrays): in tree order
+  std::size_t file_count = 0;
+};
+
+// Elements kept in blocks of a fixed size that never move, so a reference stays good while more
+// are added, at one allocation per block.
+template <typename T>
+class BlockList {
+ public:
+  // A default element added at the end.
+  T& add() {
+    if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<T[]>(kBlock));  // NOLINT
+    const std::size_t i = size_++;
+    return blocks_[i / kBlock][i % kBlock];
+  }
+  T& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+  std::size_t size() const { return size_; }
+
+ private:
+  static constexpr std::size_t kBlock = 64;
+  std::vector<std::unique_ptr<T[]>> blocks_;  // NOLINT(cppcoreguidelines-avoid-c-arrays)
+  std::size_t size_ = 0;
+};
+
+// Some consecutive files of one folder, searched by one thread.
+struct Batch {
+  FolderTask* task = nullptr;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// The search's shared state. Every thread takes work from the same two stacks: folders to list
+// (taken first: the files after them wait for them) and batches of listed files to search. No
+// thread waits on another to hand files over, so one that is slow, or kept off its CPU, holds
+// up only its own folder or batch. Every change to the stacks and the tree happens under
+// `mutex`; tasks never move once added.
 class Listing {
  public:
   Listing() {
@@ -339,11 +378,16 @@ class Listing {
     // keep their own files and sockets, and an earlier search may still be winding down.
     const rlim_t allowed = ::getrlimit(RLIMIT_NOFILE, &lim) == 0 ? lim.rlim_cur : 1024;
     budget_ = static_cast<std::size_t>(std::clamp<rlim_t>(allowed / 4, 16, 4096));
+    // The descriptor table grows by doubling as folders are kept open, and once threads share
+    // it each growth waits for every CPU to pass a quiet state: grown to its size at once, while
+    // this thread may still be the only one.
+    const int high = ::fcntl(0, F_DUPFD_CLOEXEC, static_cast<int>(std::min<rlim_t>(budget_ + 64, allowed - 1)));
+    if (high >= 0) ::close(high);
   }
   ~Listing() {
-    for (const Folder& f : folders)
-      if (f.fd >= 0) ::close(f.fd);
-    kept_.fetch_sub(kept_here_);
+    for (std::size_t i = 0; i < tasks.size(); ++i)
+      if (tasks[i].folder.fd >= 0) ::close(tasks[i].folder.fd);
+    kept_.fetch_sub(kept_here_.load());
   }
   Listing(const Listing&) = delete;
   Listing& operator=(const Listing&) = delete;
@@ -352,7 +396,7 @@ class Listing {
   // by full path).
   bool may_keep() {
     if (kept_.fetch_add(1) < budget_) {
-      ++kept_here_;
+      kept_here_.fetch_add(1);
       return true;
     }
     kept_.fetch_sub(1);
@@ -360,15 +404,17 @@ class Listing {
   }
 
   std::mutex mutex;
-  std::condition_variable added;  // more files, or the walk's end
-  std::deque<Folder> folders;
-  std::deque<Candidate> files;
-  bool walked = false;  // the walk has ended
+  std::condition_variable changed;  // more work, or the last of it done
+  BlockList<FolderTask> tasks;
+  std::vector<FolderTask*> roots;    // the workspace folders, in order
+  std::vector<FolderTask*> to_list;  // last in, first out
+  std::vector<Batch> to_search;      // last in, first out
+  std::size_t busy = 0;              // items taken and not yet finished
 
  private:
   static inline std::atomic<std::size_t> kept_{0};  // by every search in the process
   std::size_t budget_ = 0;
-  std::size_t kept_here_ = 0;  // only the walk's thread counts these
+  std::atomic<std::size_t> kept_here_{0};
 };
 
 std::optional<std::string> real_path(const std::string& path) {
@@ -384,97 +430,136 @@ bool inside(const std::string& path, const std::string& root) {
   return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
 }
 
-// Lists one workspace folder the way the tree does: folders first, then files, each by the
-// name's bytes; links to folders are never entered. Each folder's files are handed to the
-// searching threads as soon as the folder is listed.
-class Walker {
- public:
-  Walker(const FormatRegistry& registry, const std::vector<std::string>& filter, std::size_t root, Listing& listing,
-         const std::function<bool()>& stopping)
-      : registry_(registry), filter_(filter), root_(root), listing_(listing), stopping_(stopping) {}
+constexpr std::size_t kBatchFiles = 8;
 
-  // Returns false when it stopped before listing everything.
-  // `root` as the page names it: its bytes on disk may differ (see path_from_page).
-  bool walk(const std::string& root) {
-    const std::string on_disk = path_from_page(root);
-    const int fd = ::open(on_disk.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) list(fd, on_disk, root, "", 0);
-    return !cut_;
+// Lists a folder the way the tree does: folders first, then files, each by the name's bytes;
+// hidden and build folders left out, only the files whose format the tree shows, links to
+// folders never entered. Its subfolders and its files go on the listing's stacks, the first in
+// tree order on top.
+void list_folder(const FormatRegistry& registry, const std::vector<std::string>& filter, Listing& listing,
+                 FolderTask& task, bool stopping) {
+  struct Entry {
+    std::string name;
+    bool is_dir;
+  };
+  std::vector<Entry> entries;
+  int fd = task.folder.fd;
+  task.folder.fd = -1;
+  if (stopping) {
+    if (fd >= 0) ::close(fd);
+    std::lock_guard lock(listing.mutex);
+    task.listed = true;
+    task.skipped = true;
+    return;
+  }
+  if (fd < 0) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    fd = task.parent_fd >= 0 ? ::openat(task.parent_fd, task.name.c_str(), kFlags)
+                             : ::open(task.folder.fs_path.c_str(), kFlags);
+  }
+  const bool keep = fd >= 0 && listing.may_keep();
+  // The listing gets its own descriptor: closedir() closes it, the one kept stays open.
+  const int listed = fd >= 0 ? ::dup(fd) : -1;
+  DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (!d && listed >= 0) ::close(listed);
+  while (d) {
+    const dirent* e = ::readdir(d);
+    if (!e) break;
+    std::string_view name = e->d_name;
+    if (name == "." || name == ".." || tree_skips_name(name)) continue;
+    bool is_dir = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      is_dir = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (is_dir) {
+      if (task.depth >= 64) continue;
+    } else {
+      const FormatDescriptor* format = registry.detect(name);
+      if (!format || std::find(filter.begin(), filter.end(), format->id) == filter.end()) continue;
+    }
+    entries.push_back({std::string(name), is_dir});
+  }
+  if (d) ::closedir(d);
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.is_dir != b.is_dir) return a.is_dir;
+    return a.name < b.name;
+  });
+  const std::size_t dirs = static_cast<std::size_t>(
+      std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return !e.is_dir; }) - entries.begin());
+  task.file_count = entries.size() - dirs;
+  if (task.file_count) {
+    task.files = std::make_unique<Candidate[]>(task.file_count);  // NOLINT(cppcoreguidelines-avoid-c-arrays)
+    for (std::size_t i = 0; i < task.file_count; ++i) task.files[i].name = std::move(entries[dirs + i].name);
+  }
+  if (keep) task.folder.fd = fd;
+  {
+    std::lock_guard lock(listing.mutex);
+    for (std::size_t i = 0; i < dirs; ++i) {
+      FolderTask& sub = listing.tasks.add();
+      const std::string& name = entries[i].name;
+      std::string shown_name = lossy_utf8(name);
+      sub.folder.fs_path = fs::join_path(task.folder.fs_path, name);
+      sub.folder.shown_path = fs::join_path(task.folder.shown_path, path_for_page(name));
+      sub.folder.relative = task.folder.relative.empty() ? shown_name : fs::join_path(task.folder.relative, shown_name);
+      sub.folder.root = task.folder.root;
+      sub.name = name;
+      sub.depth = task.depth + 1;
+      sub.parent_fd = keep ? fd : -1;
+      task.subfolders.push_back(&sub);
+    }
+    for (std::size_t end = task.file_count; end > 0;) {
+      const std::size_t begin = end > kBatchFiles ? end - kBatchFiles : 0;
+      listing.to_search.push_back(Batch{&task, begin, end});
+      end = begin;
+    }
+    for (auto sub = task.subfolders.rbegin(); sub != task.subfolders.rend(); ++sub) listing.to_list.push_back(*sub);
+    task.listed = true;
+  }
+  listing.changed.notify_all();
+  if (fd >= 0 && !keep) ::close(fd);
+}
+
+// The files of the tree in tree order (each folder's subfolders, then its files), from the
+// start until the first folder not yet listed or file not yet searched. Moves only forward, so
+// following the searching threads costs little in all.
+class TreeCursor {
+ public:
+  explicit TreeCursor(const std::vector<FolderTask*>& roots) : roots_(roots) {}
+
+  // Under the listing's mutex: counts the matches of the files newly passed into `matches`.
+  void advance(std::uint64_t& matches) {
+    for (;;) {
+      if (stack_.empty()) {
+        if (next_root_ >= roots_.size()) return;
+        stack_.push_back(Frame{roots_[next_root_++]});
+      }
+      Frame& top = stack_.back();
+      FolderTask* task = top.task;
+      if (!task->listed || task->skipped) return;
+      if (top.sub < task->subfolders.size()) {
+        FolderTask* sub = task->subfolders[top.sub++];
+        stack_.push_back(Frame{sub});
+        continue;
+      }
+      for (; top.file < task->file_count; ++top.file) {
+        const Candidate& c = task->files[top.file];
+        if (!c.searched.load(std::memory_order_acquire)) return;
+        matches += c.hit_count;
+      }
+      stack_.pop_back();
+    }
   }
 
  private:
-  // Lists the folder open as `fd`, which it then keeps or closes.
-  void list(int fd, const std::string& fs_dir, const std::string& shown_dir, const std::string& relative, int depth) {
-    // A newer search, or enough matches already, make the rest of the walk pointless.
-    if (cut_ || stopping_()) {
-      cut_ = true;
-      ::close(fd);
-      return;
-    }
-    const bool keep = listing_.may_keep();
-    std::uint32_t index = 0;
-    {
-      std::lock_guard lock(listing_.mutex);
-      index = static_cast<std::uint32_t>(listing_.folders.size());
-      listing_.folders.push_back(Folder{fs_dir, shown_dir, relative, root_, keep ? fd : -1});
-    }
-    // The listing gets its own descriptor: closedir() closes it, the one kept stays open.
-    const int listing = ::dup(fd);
-    DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!d) {
-      if (listing >= 0) ::close(listing);
-      if (!keep) ::close(fd);
-      return;
-    }
-    struct Entry {
-      std::string name;
-      bool is_dir;
-    };
-    std::vector<Entry> entries;
-    while (const dirent* e = ::readdir(d)) {
-      std::string_view name = e->d_name;
-      if (name == "." || name == ".." || tree_skips_name(name)) continue;
-      bool is_dir = e->d_type == DT_DIR;
-      if (e->d_type == DT_UNKNOWN) {
-        struct stat st {};
-        is_dir = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-      }
-      // Only the files whose format the tree shows are kept.
-      if (!is_dir) {
-        const FormatDescriptor* format = registry_.detect(name);
-        if (!format || std::find(filter_.begin(), filter_.end(), format->id) == filter_.end()) continue;
-      }
-      entries.push_back({std::string(name), is_dir});
-    }
-    ::closedir(d);
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-      if (a.is_dir != b.is_dir) return a.is_dir;
-      return a.name < b.name;
-    });
-    auto first_file = entries.begin();
-    for (; first_file != entries.end() && first_file->is_dir; ++first_file) {
-      if (depth >= 64) continue;
-      const int sub = ::openat(fd, first_file->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0) continue;
-      std::string shown_name = lossy_utf8(first_file->name);
-      list(sub, fs::join_path(fs_dir, first_file->name), fs::join_path(shown_dir, path_for_page(first_file->name)),
-           relative.empty() ? shown_name : fs::join_path(relative, shown_name), depth + 1);
-    }
-    if (!keep) ::close(fd);
-    if (cut_ || first_file == entries.end()) return;
-    {
-      std::lock_guard lock(listing_.mutex);
-      for (auto e = first_file; e != entries.end(); ++e) listing_.files.emplace_back(index, std::move(e->name));
-    }
-    listing_.added.notify_all();
-  }
-
-  const FormatRegistry& registry_;
-  const std::vector<std::string>& filter_;
-  std::size_t root_;
-  Listing& listing_;
-  const std::function<bool()>& stopping_;
-  bool cut_ = false;
+  struct Frame {
+    FolderTask* task;
+    std::size_t sub = 0;
+    std::size_t file = 0;
+  };
+  const std::vector<FolderTask*>& roots_;
+  std::size_t next_root_ = 0;
+  std::vector<Frame> stack_;
 };
 
 void fold_ascii(std::string& s) {
@@ -592,12 +677,28 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
 
   const std::size_t threads = search_threads();
   std::vector<std::unique_ptr<SearchPool>> pools;
-  for (std::size_t t = 0; t < threads; ++t) pools.push_back(std::make_unique<SearchPool>());
+  for (std::size_t t = 0; t < threads; ++t) {
+    // Room reserved is not yet memory used: a pool that would otherwise grow by doubling,
+    // copying and freeing, each time under the heap's lock, does so seldom if at all.
+    auto& p = pools.emplace_back(std::make_unique<SearchPool>());
+    p->texts.reserve(std::size_t{4} << 20);
+    p->hits.reserve(std::size_t{1} << 16);
+  }
 
-  // Under listing.mutex: `next` (the first file not yet claimed) and the prefix figures (the
-  // files at the front of the tree that are searched, and their matches).
-  std::size_t next = 0;
-  std::size_t prefix = 0;
+  // Every workspace folder's formats, before any thread starts.
+  std::vector<std::vector<std::string>> filters;
+  for (const std::string& root : request.roots) filters.push_back(filter_for(root));
+  for (std::size_t r = 0; r < request.roots.size(); ++r) {
+    // `root` as the page names it: its bytes on disk may differ (see path_from_page).
+    const std::string on_disk = path_from_page(request.roots[r]);
+    FolderTask& task = listing.tasks.add();
+    task.folder = Folder{on_disk, request.roots[r], "", r, ::open(on_disk.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    listing.roots.push_back(&task);
+  }
+  for (auto root = listing.roots.rbegin(); root != listing.roots.rend(); ++root) listing.to_list.push_back(*root);
+
+  // Under listing.mutex: how far the tree is searched from its start, and the matches there.
+  TreeCursor searched_from_start(listing.roots);
   std::uint64_t prefix_matches = 0;
   std::mutex reporting;  // one on_file call at a time
   std::atomic<bool> stop{false};
@@ -696,132 +797,128 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
   auto halt = [&] {
     std::lock_guard lock(listing.mutex);
     stop = true;
-    listing.added.notify_all();
+    listing.changed.notify_all();
   };
 
-  // Takes files in tree order as the walk lists them, a few at a time so that the threads and
-  // the walk seldom meet at the lock, until none is left or the search stops.
+  // Lists folders and searches files until none is left or the search stops.
   auto work = [&](std::size_t me) {
     SearchPool& pool = *pools[me];
     Scratch scratch;
-    struct Claimed {
-      Candidate* file;
-      const Folder* folder;
-    };
-    std::vector<Claimed> batch;
-    batch.reserve(kBatchFiles);
     for (;;) {
-      batch.clear();
+      FolderTask* task = nullptr;
+      Batch batch;
       {
         std::unique_lock lock(listing.mutex);
+        listing.changed.wait(lock, [&] {
+          return stop.load() || !listing.to_list.empty() || !listing.to_search.empty() || listing.busy == 0;
+        });
+        if (stop.load()) return;
+        if (!listing.to_list.empty()) {
+          task = listing.to_list.back();
+          listing.to_list.pop_back();
+        } else if (!listing.to_search.empty()) {
+          batch = listing.to_search.back();
+          listing.to_search.pop_back();
+        } else {
+          return;  // nothing left, and nobody busy who could add more
+        }
+        ++listing.busy;
+      }
+      if (task) {
+        list_folder(registry, filters[task->folder.root], listing, *task, stop.load() || cancelled());
+      } else {
+        const Folder& folder = batch.task->folder;
+        for (std::size_t i = batch.begin; i < batch.end; ++i) {
+          if (stop.load()) break;
+          if (cancelled()) {
+            was_cancelled = true;
+            halt();
+            break;
+          }
+          Candidate& file = batch.task->files[i];
+          file.pool = static_cast<std::uint32_t>(me);
+          search_one(folder, file, pool, scratch);
+          if (file.hit_count > 0) {
+            keep_paths(folder, file, pool);
+            std::lock_guard lock(reporting);
+            if (!stop.load()) on_file(matches_of(file, pool, file.hit_count));
+          }
+          file.searched.store(true, std::memory_order_release);
+        }
+      }
+      {
+        std::lock_guard lock(listing.mutex);
+        --listing.busy;
         // The first files in tree order that hold enough matches decide the result; the rest
         // need not be read, nor listed.
-        while (prefix < listing.files.size() && listing.files[prefix].searched.load(std::memory_order_acquire))
-          prefix_matches += listing.files[prefix++].hit_count;
-        if (prefix_matches >= request.limit) {
-          stop = true;
-          listing.added.notify_all();
-        }
-        listing.added.wait(lock, [&] { return next < listing.files.size() || listing.walked || stop.load(); });
-        if (stop.load() || next >= listing.files.size()) return;
-        // A share of what is listed, so that the files just listed spread over the threads.
-        const std::size_t take = std::clamp<std::size_t>((listing.files.size() - next) / threads, 1, kBatchFiles);
-        for (std::size_t k = 0; k < take; ++k) {
-          Candidate& file = listing.files[next++];
-          batch.push_back({&file, &listing.folders[file.folder]});
-        }
+        searched_from_start.advance(prefix_matches);
+        if (prefix_matches >= request.limit) stop = true;
       }
-      for (const Claimed& c : batch) {
-        if (stop.load()) break;
-        if (cancelled()) {
-          was_cancelled = true;
-          halt();
-          return;
-        }
-        c.file->pool = static_cast<std::uint32_t>(me);
-        search_one(*c.folder, *c.file, pool, scratch);
-        if (c.file->hit_count > 0) {
-          keep_paths(*c.folder, *c.file, pool);
-          std::lock_guard lock(reporting);
-          if (!stop.load()) on_file(matches_of(*c.file, pool, c.file->hit_count));
-        }
-        c.file->searched.store(true, std::memory_order_release);
-      }
+      listing.changed.notify_all();
     }
   };
 
-  // The other threads search while this one walks, then it searches too.
+  // The other threads start at once; this one works beside them.
   std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work, t);
-  bool walked_all = true;
-  auto stopping = [&] { return stop.load() || cancelled(); };
   try {
-    for (std::size_t r = 0; r < request.roots.size() && walked_all; ++r) {
-      const std::string& root = request.roots[r];
-      std::vector<std::string> filter = filter_for(root);
-      walked_all = Walker(registry, filter, r, listing, stopping).walk(root);
-    }
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work, t);
+    work(0);
   } catch (...) {
-    // The other threads wait for more files: end them before the error goes on.
-    {
-      std::lock_guard lock(listing.mutex);
-      listing.walked = true;
-      stop = true;
-      listing.added.notify_all();
-    }
+    // The other threads wait for more work: end them before the error goes on.
+    halt();
     for (auto& t : pool) t.join();
     throw;
   }
-  if (cancelled()) was_cancelled = true;
-  {
-    std::lock_guard lock(listing.mutex);
-    listing.walked = true;
-    if (was_cancelled) stop = true;
-    listing.added.notify_all();
-  }
-  work(0);
   for (auto& t : pool) t.join();
-
-  // Every thread has ended: the listing is read without the lock from here on.
-  const std::deque<Candidate>& files = listing.files;
-  auto relative_of = [&](std::size_t i) { return relative_path(listing.folders[files[i].folder], files[i]); };
-  if (!walked_all && !was_cancelled) result.truncated = true;  // the walk stopped at the limit
+  if (cancelled()) was_cancelled = true;
   if (was_cancelled) {
     result.cancelled = true;
     return result;
   }
+
+  // Every thread has ended: the tree is read without the lock from here on, in tree order, up
+  // to the first folder or file the search did not reach.
   std::size_t found = 0;  // matches kept so far
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const Candidate& f = files[i];
-    if (!f.searched.load()) {
+  auto collect = [&](auto& self, const FolderTask& task) -> bool {
+    if (!task.listed || task.skipped) return false;
+    for (const FolderTask* sub : task.subfolders)
+      if (!self(self, *sub)) return false;
+    for (std::size_t i = 0; i < task.file_count; ++i) {
+      const Candidate& f = task.files[i];
+      if (!f.searched.load()) return false;
+      switch (f.outcome) {
+        case Outcome::Large:
+          result.skipped_large.push_back(relative_path(task.folder, f));
+          continue;
+        case Outcome::Invalid:
+          result.skipped_invalid.push_back(relative_path(task.folder, f));
+          continue;
+        case Outcome::Unreadable:
+          result.skipped_unreadable.push_back(relative_path(task.folder, f));
+          continue;
+        case Outcome::Searched:
+          break;
+      }
+      ++result.files_searched;
+      if (f.capped) result.truncated = true;
+      if (f.hit_count == 0) continue;
+      const std::size_t room = request.limit - found;
+      std::size_t count = f.hit_count;
+      if (count > room) {
+        result.truncated = true;
+        count = room;
+        if (room == 0) continue;
+      }
+      found += count;
+      result.files.push_back(matches_of(f, *pools[f.pool], count));
+    }
+    return true;
+  };
+  for (const FolderTask* root : listing.roots) {
+    if (!collect(collect, *root)) {
       result.truncated = true;  // left unread once the limit was reached
       break;
     }
-    switch (f.outcome) {
-      case Outcome::Large:
-        result.skipped_large.push_back(relative_of(i));
-        continue;
-      case Outcome::Invalid:
-        result.skipped_invalid.push_back(relative_of(i));
-        continue;
-      case Outcome::Unreadable:
-        result.skipped_unreadable.push_back(relative_of(i));
-        continue;
-      case Outcome::Searched:
-        break;
-    }
-    ++result.files_searched;
-    if (f.capped) result.truncated = true;
-    if (f.hit_count == 0) continue;
-    const std::size_t room = request.limit - found;
-    std::size_t count = f.hit_count;
-    if (count > room) {
-      result.truncated = true;
-      count = room;
-      if (room == 0) continue;
-    }
-    found += count;
-    result.files.push_back(matches_of(f, *pools[f.pool], count));
   }
   result.pools = std::move(pools);
   return result;
