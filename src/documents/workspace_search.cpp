@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,7 +103,254 @@ void append_result_tail(std::string& out, const Result& r) {
   out += r.cancelled ? ",\"cancelled\":true" : ",\"cancelled\":false";
 }
 
+constexpr std::size_t kMaxThreads = 8;
+
+// As many threads as the process may run on at once (a CPU set from taskset or a container
+// counts, not the machine's cores), up to kMaxThreads.
+std::size_t search_threads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int n = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+  if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(static_cast<std::size_t>(std::max(n, 1)), 1, kMaxThreads);
+}
+
+// A result with fewer matching lines is written on the calling thread alone.
+constexpr std::size_t kParallelHits = 4096;
+
 }  // namespace
+
+// Writing a large result on several threads. The text is sized exactly first, so each thread
+// writes its share of the files straight into its place in the reply; the reply's pages are
+// faulted in by all the threads at once rather than one at a time by whoever writes first.
+namespace search_json {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+
+// Whether any byte of `w` is below 0x20, a '"' or a '\\' (may also flag bytes from 0x80 up,
+// which the byte loop then passes over).
+inline bool may_need_escape(std::uint64_t w) {
+  const std::uint64_t quote = w ^ (kOnes * '"');
+  const std::uint64_t slash = w ^ (kOnes * '\\');
+  return (((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash)) & kHigh;
+}
+
+// The bytes json_out::append_string writes for `s` (valid UTF-8): the quotes, the text, and for
+// each character it escapes one more byte (\" \\ \b \f \n \r \t) or five (\u00xx).
+std::size_t string_size(std::string_view s) {
+  std::size_t n = s.size() + 2;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (i + 8 <= s.size()) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, s.data() + i, 8);
+      if (!may_need_escape(w)) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(s[i++]);
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+      n += 1;
+    else if (c < 0x20)
+      n += 5;
+  }
+  return n;
+}
+
+// Writes what string_size counted; returns the end.
+char* write_string(char* p, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  *p++ = '"';
+  std::size_t run = 0;  // the first byte not yet copied
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (i + 8 <= s.size()) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, s.data() + i, 8);
+      if (!may_need_escape(w)) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
+    std::memcpy(p, s.data() + run, i - run);
+    p += i - run;
+    *p++ = '\\';
+    switch (c) {
+      case '"':
+      case '\\':
+        *p++ = static_cast<char>(c);
+        break;
+      case '\b':
+        *p++ = 'b';
+        break;
+      case '\f':
+        *p++ = 'f';
+        break;
+      case '\n':
+        *p++ = 'n';
+        break;
+      case '\r':
+        *p++ = 'r';
+        break;
+      case '\t':
+        *p++ = 't';
+        break;
+      default:
+        *p++ = 'u';
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = kHex[c >> 4];
+        *p++ = kHex[c & 0xF];
+    }
+    run = ++i;
+  }
+  std::memcpy(p, s.data() + run, s.size() - run);
+  p += s.size() - run;
+  *p++ = '"';
+  return p;
+}
+
+std::size_t number_size(std::uint32_t n) {
+  std::size_t d = 1;
+  for (; n >= 10; n /= 10) ++d;
+  return d;
+}
+
+char* write_number(char* p, std::uint32_t n) {
+  return std::to_chars(p, p + 10, n).ptr;
+}
+
+char* write_literal(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+constexpr std::string_view kPath = "{\"path\":";
+constexpr std::string_view kRelative = ",\"relative_path\":";
+constexpr std::string_view kLine = ",\"line\":";
+constexpr std::string_view kText = ",\"text\":";
+constexpr std::string_view kStart = ",\"start\":";
+constexpr std::string_view kEnd = ",\"end\":";
+
+// A share of the files: its size once counted, and whether all its text is UTF-8 (otherwise
+// the whole result is written the ordinary way, which replaces what is not).
+struct Share {
+  std::size_t first = 0;  // files [first, last)
+  std::size_t last = 0;
+  std::size_t hits = 0;
+  std::size_t size = 0;  // with a comma before every entry
+  bool valid = true;
+  std::size_t at = 0;  // where it goes in the reply
+  bool comma = false;  // whether its first entry follows an earlier one
+};
+
+void size_share(const SearchFound& found, Share& share) {
+  for (std::size_t i = share.first; i < share.last; ++i) {
+    const FileMatches& f = found.files[i];
+    if (!utf8::is_valid(f.path) || !utf8::is_valid(f.relative_path)) share.valid = false;
+    const std::size_t head = kPath.size() + string_size(f.path) + kRelative.size() + string_size(f.relative_path) +
+                             kLine.size() + kText.size() + kStart.size() + kEnd.size() + 2;  // ",{" ... "}"
+    for (const FileMatches::Hit& h : f.hits) {
+      const std::string_view text = f.text(h);
+      if (!utf8::is_valid(text)) share.valid = false;
+      share.size += head + number_size(h.line) + string_size(text) + number_size(h.start) + number_size(h.end);
+    }
+    share.hits += f.hits.size();
+  }
+}
+
+void write_share(const SearchFound& found, const Share& share, char* p) {
+  bool comma = share.comma;
+  for (std::size_t i = share.first; i < share.last; ++i) {
+    const FileMatches& f = found.files[i];
+    for (const FileMatches::Hit& h : f.hits) {
+      if (comma) *p++ = ',';
+      comma = true;
+      p = write_literal(p, kPath);
+      p = write_string(p, f.path);
+      p = write_literal(p, kRelative);
+      p = write_string(p, f.relative_path);
+      p = write_literal(p, kLine);
+      p = write_number(p, h.line);
+      p = write_literal(p, kText);
+      p = write_string(p, f.text(h));
+      p = write_literal(p, kStart);
+      p = write_number(p, h.start);
+      p = write_literal(p, kEnd);
+      p = write_number(p, h.end);
+      *p++ = '}';
+    }
+  }
+}
+
+// Runs `fn(i)` for each i below `n`, on n threads (this one among them).
+template <typename Fn>
+void on_threads(std::size_t n, const Fn& fn) {
+  std::vector<std::thread> others;
+  others.reserve(n);
+  for (std::size_t i = 1; i < n; ++i) others.emplace_back([&fn, i] { fn(i); });
+  fn(0);
+  for (auto& t : others) t.join();
+}
+
+// Writes the entries of "matches" on several threads; false (and nothing written) when some
+// text is not UTF-8.
+bool write_matches(std::string& out, const SearchFound& found, std::size_t threads, std::size_t room_after) {
+  std::size_t total_hits = 0;
+  for (const FileMatches& f : found.files) total_hits += f.hits.size();
+  std::vector<Share> shares(threads);
+  std::size_t file = 0;
+  std::size_t taken = 0;
+  for (std::size_t t = 0; t < threads; ++t) {
+    shares[t].first = file;
+    const std::size_t goal = total_hits * (t + 1) / threads;
+    while (file < found.files.size() && (taken < goal || t + 1 == threads)) taken += found.files[file++].hits.size();
+    shares[t].last = file;
+  }
+  on_threads(threads, [&](std::size_t t) { size_share(found, shares[t]); });
+  std::size_t size = 0;
+  bool any = false;
+  for (Share& s : shares) {
+    if (!s.valid) return false;
+    s.at = out.size() + size;
+    s.comma = any;
+    size += s.size - (s.hits && !any ? 1 : 0);  // the very first entry has no comma
+    any = any || s.hits;
+  }
+  const std::size_t begin = out.size();
+  out.reserve(begin + size + room_after);
+#ifdef MADV_POPULATE_WRITE
+  // The reply's pages, faulted in by all the threads, each its share; not yet written, so
+  // nothing is read or written through them but by the kernel.
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  char* const start = out.data() + begin;
+  const std::size_t skip = (page - reinterpret_cast<std::uintptr_t>(start) % page) % page;
+  if (size > skip + page) {
+    char* const from = start + skip;
+    const std::size_t pages = (size - skip) / page;
+    on_threads(threads, [&](std::size_t t) {
+      char* const a = from + pages * t / threads * page;
+      char* const b = from + pages * (t + 1) / threads * page;
+      if (b > a) ::madvise(a, static_cast<std::size_t>(b - a), MADV_POPULATE_WRITE);
+    });
+  }
+#endif
+  out.resize(begin + size);
+  on_threads(threads, [&](std::size_t t) {
+    const Share& s = shares[t];
+    if (s.hits) write_share(found, s, out.data() + s.at);
+  });
+  return true;
+}
+
+}  // namespace search_json
 
 void append_search_result_fields(std::string& out, const SearchResult& r) {
   out += "\"matches\":[";
@@ -113,8 +361,18 @@ void append_search_result_fields(std::string& out, const SearchResult& r) {
   append_result_tail(out, r);
 }
 
-void append_search_found_fields(std::string& out, const SearchFound& found) {
+void append_search_found_fields(std::string& out, const SearchFound& found, std::size_t room_after) {
   out += "\"matches\":[";
+  std::size_t hits = 0;
+  for (const FileMatches& f : found.files) hits += f.hits.size();
+  std::size_t tail = 256 + room_after;
+  for (const auto* list : {&found.skipped_large, &found.skipped_invalid, &found.skipped_unreadable})
+    for (const std::string& path : *list) tail += path.size() + 16;
+  const std::size_t threads = hits >= kParallelHits ? search_threads() : 1;
+  if (threads > 1 && search_json::write_matches(out, found, threads, tail)) {
+    append_result_tail(out, found);
+    return;
+  }
   bool first = true;
   std::string head;  // a file's members before "line", the same for each of its lines
   for (const FileMatches& f : found.files) {
@@ -239,18 +497,6 @@ class FileBuffer {
 };
 
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
-
-constexpr std::size_t kMaxThreads = 8;
-
-// As many threads as the process may run on at once (a CPU set from taskset or a container
-// counts, not the machine's cores), up to kMaxThreads.
-std::size_t search_threads() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  int n = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
-  if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp<std::size_t>(static_cast<std::size_t>(std::max(n, 1)), 1, kMaxThreads);
-}
 
 // Line ends in `text`, eight bytes at a time.
 std::uint32_t count_line_ends(std::string_view text) {

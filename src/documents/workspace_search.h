@@ -109,7 +109,9 @@ void append_search_result_fields(std::string& out, const SearchResult& r);
 void to_json(Json& j, const SearchResult& r);
 SearchResult to_search_result(SearchFound found);
 // The same text as append_search_result_fields writes for to_search_result(found), written
-// straight from the compact form: each file's path members are escaped once for all its lines.
-void append_search_found_fields(std::string& out, const SearchFound& found);
+// straight from the compact form: each file's path members are escaped once for all its lines,
+// and a large result is written on several threads into room reserved once, with
+// `room_after` bytes more for what the caller appends after it.
+void append_search_found_fields(std::string& out, const SearchFound& found, std::size_t room_after = 0);
 
 }  // namespace quiren

@@ -293,6 +293,26 @@ TEST(SearchWorkspace, TheCompactFormWritesWhatTheLibraryWrites) {
   }
 }
 
+// A result of thousands of lines is sized first and then written on several threads, each
+// share of the files straight into its place: the text must still be the library's, escapes,
+// characters beyond ASCII and commas between the shares included.
+TEST(SearchWorkspace, ALargeResultWritesWhatTheLibraryWrites) {
+  TempDir root;
+  std::string lines;
+  for (int i = 0; i < 3000; ++i)
+    lines += "needle\t\"" + std::to_string(i) + "\" back\\slash \x01\x1f \xC3\xBC \xF0\x9F\x98\x80\n";
+  for (int f = 0; f < 4; ++f) root.write("f" + std::to_string(f) + " \"q\"\\.md", lines);
+  root.write("sub/plain.txt", "needle\n");
+  root.write("z.txt", std::string(500, 'w') + "needle\b\f" + std::string(500, 'v') + "\n");
+  SearchFound found = find(root.path().string(), "needle", 100000);
+  std::string compact = "{";
+  append_search_found_fields(compact, found, 1);
+  compact.push_back('}');
+  SearchResult result = to_search_result(std::move(found));
+  ASSERT_EQ(result.matches.size(), 4u * 3000 + 2);
+  EXPECT_EQ(compact, Json(result).dump());
+}
+
 // Each folder's files are opened relative to the folder's descriptor while the process may
 // keep that many open; the folders past that budget are searched by full path, with the same
 // result.
