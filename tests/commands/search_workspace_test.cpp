@@ -375,6 +375,51 @@ TEST(SearchWorkspace, ALimitKeepsTheTreeOrderWhileTheWalkGoesOn) {
   }
 }
 
+// Any thread lists any folder and searches any file; the result is put back in tree order
+// (each folder's subfolders, then its own files; one workspace folder after the other), and a
+// limit cuts that order wherever it falls, deep in a subfolder or between workspace folders.
+TEST(SearchWorkspace, TheTreeOrderHoldsAcrossDepthsAndWorkspaceFolders) {
+  TempDir first;
+  TempDir second;
+  std::vector<std::string> expected;  // "path:line", in tree order
+  auto fill = [&](auto& self, TempDir& root, const std::string& dir, int depth) -> void {
+    if (depth < 3)
+      for (int d = 0; d < 3; ++d) self(self, root, dir + "d" + std::to_string(d) + "/", depth + 1);
+    for (int f = 0; f <= depth; ++f) {
+      const std::string name = dir + "f" + std::to_string(f) + ".md";
+      root.write(name, "x\nneedle\n" + std::string(f % 2 ? "needle\n" : ""));
+      const std::string path = (root.path() / name).string();
+      expected.push_back(path + ":2");
+      if (f % 2) expected.push_back(path + ":3");
+    }
+  };
+  fill(fill, first, "", 0);
+  fill(fill, second, "", 2);
+  auto search = [&](std::uint32_t limit) {
+    FormatRegistry registry;
+    SearchRequest request;
+    request.query = "needle";
+    request.roots = {first.path().string(), second.path().string()};
+    request.limit = limit;
+    return find_in_workspace(
+        registry, request, [](const std::string&) { return default_config().defaults.enabled_formats; },
+        [](const FileMatches&) {}, [] { return false; });
+  };
+  auto lines = [](const SearchFound& found) {
+    std::vector<std::string> out;
+    for (const auto& f : found.files)
+      for (const auto& h : f.hits) out.push_back(std::string(f.path) + ":" + std::to_string(h.line));
+    return out;
+  };
+  const std::uint32_t total = static_cast<std::uint32_t>(expected.size());
+  for (std::uint32_t limit : {100000u, 1u, 2u, 3u, 50u, total - 9, total - 1, total}) {
+    SearchFound found = search(limit);
+    const std::vector<std::string> want(expected.begin(), expected.begin() + std::min(limit, total));
+    EXPECT_EQ(lines(found), want) << limit;
+    EXPECT_EQ(found.truncated, limit < total) << limit;
+  }
+}
+
 // Without case_sensitive only the ASCII letters fold: the characters beside them in the code
 // table ("@" "[" against "`" "{") and letters beyond ASCII stay as they are.
 TEST(SearchWorkspace, FoldsOnlyAsciiLetters) {
