@@ -17,6 +17,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <queue>
 #include <thread>
 
 #include "documents/tree.h"
@@ -574,7 +575,8 @@ struct FolderTask {
   Folder folder;
   std::string name;  // the name's bytes in its parent
   int depth = 0;
-  int parent_fd = -1;  // the parent's kept descriptor; without one it is opened by full path
+  std::vector<std::uint32_t> place;  // its index among its parent's subfolders, and theirs, from the root
+  int parent_fd = -1;                // the parent's kept descriptor; without one it is opened by full path
   // Under the listing's mutex: `listed` once the members below are written. `skipped` when the
   // search stopped before the folder was read: what it holds is unknown.
   bool listed = false;
@@ -611,10 +613,25 @@ struct Batch {
   std::size_t end = 0;
 };
 
-// The search's shared state. Every thread takes work from the same two stacks: folders to list
-// (taken first: the files after them wait for them) and batches of listed files to search. No
-// thread waits on another to hand files over, so one that is slow, or kept off its CPU, holds
-// up only its own folder or batch. Every change to the stacks and the tree happens under
+// Whether `a`'s files come after `b`'s in tree order. A folder's files follow everything in
+// its subfolders.
+struct LaterInTree {
+  bool operator()(const Batch& a, const Batch& b) const {
+    const std::vector<std::uint32_t>& x = a.task->place;
+    const std::vector<std::uint32_t>& y = b.task->place;
+    const std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < n; ++i)
+      if (x[i] != y[i]) return x[i] > y[i];
+    if (x.size() == y.size()) return a.begin > b.begin;
+    return x.size() < y.size();  // `a` holds `b`'s folder
+  }
+};
+
+// The search's shared state. Every thread takes its work from the same place: folders to list
+// first (the files after them wait for them), else the listed files that come first in tree
+// order, a batch at a time, so that a limit is met by the first files as early as it can be.
+// No thread waits on another to hand files over, so one that is slow, or kept off its CPU,
+// holds up only its own folder or batch. Every change to the work and the tree happens under
 // `mutex`; tasks never move once added.
 class Listing {
  public:
@@ -652,10 +669,10 @@ class Listing {
   std::mutex mutex;
   std::condition_variable changed;  // more work, or the last of it done
   BlockList<FolderTask> tasks;
-  std::vector<FolderTask*> roots;    // the workspace folders, in order
-  std::vector<FolderTask*> to_list;  // last in, first out
-  std::vector<Batch> to_search;      // last in, first out
-  std::size_t busy = 0;              // items taken and not yet finished
+  std::vector<FolderTask*> roots;                                         // the workspace folders, in order
+  std::vector<FolderTask*> to_list;                                       // last in, first out
+  std::priority_queue<Batch, std::vector<Batch>, LaterInTree> to_search;  // the first in tree order on top
+  std::size_t busy = 0;                                                   // items taken and not yet finished
 
  private:
   static inline std::atomic<std::size_t> kept_{0};  // by every search in the process
@@ -751,14 +768,13 @@ void list_folder(const FormatRegistry& registry, const std::vector<std::string>&
       sub.folder.root = task.folder.root;
       sub.name = name;
       sub.depth = task.depth + 1;
+      sub.place = task.place;
+      sub.place.push_back(static_cast<std::uint32_t>(i));
       sub.parent_fd = keep ? fd : -1;
       task.subfolders.push_back(&sub);
     }
-    for (std::size_t end = task.file_count; end > 0;) {
-      const std::size_t begin = end > kBatchFiles ? end - kBatchFiles : 0;
-      listing.to_search.push_back(Batch{&task, begin, end});
-      end = begin;
-    }
+    for (std::size_t begin = 0; begin < task.file_count; begin += kBatchFiles)
+      listing.to_search.push(Batch{&task, begin, std::min(begin + kBatchFiles, task.file_count)});
     for (auto sub = task.subfolders.rbegin(); sub != task.subfolders.rend(); ++sub) listing.to_list.push_back(*sub);
     task.listed = true;
   }
@@ -938,6 +954,7 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
     // `root` as the page names it: its bytes on disk may differ (see path_from_page).
     const std::string on_disk = path_from_page(request.roots[r]);
     FolderTask& task = listing.tasks.add();
+    task.place = {static_cast<std::uint32_t>(r)};
     task.folder = Folder{on_disk, request.roots[r], "", r, ::open(on_disk.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     listing.roots.push_back(&task);
   }
@@ -1063,8 +1080,8 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
           task = listing.to_list.back();
           listing.to_list.pop_back();
         } else if (!listing.to_search.empty()) {
-          batch = listing.to_search.back();
-          listing.to_search.pop_back();
+          batch = listing.to_search.top();
+          listing.to_search.pop();
         } else {
           return;  // nothing left, and nobody busy who could add more
         }
