@@ -627,6 +627,24 @@ struct LaterInTree {
   }
 };
 
+// Whether folder `a` comes after folder `b` in tree order (a folder before what it holds).
+struct LaterFolder {
+  bool operator()(const FolderTask* a, const FolderTask* b) const {
+    return std::lexicographical_compare(b->place.begin(), b->place.end(), a->place.begin(), a->place.end());
+  }
+};
+
+// Whether the files of `batch` come before everything in the folder `task` in tree order: its
+// folder comes first and does not hold `task` (a folder's own files follow its subfolders).
+bool before_folder(const Batch& batch, const FolderTask& task) {
+  const std::vector<std::uint32_t>& x = batch.task->place;
+  const std::vector<std::uint32_t>& y = task.place;
+  const std::size_t n = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (x[i] != y[i]) return x[i] < y[i];
+  return false;
+}
+
 // The search's shared state. Every thread takes its work from the same place: folders to list
 // first (the files after them wait for them), else the listed files that come first in tree
 // order, a batch at a time, so that a limit is met by the first files as early as it can be.
@@ -669,10 +687,12 @@ class Listing {
   std::mutex mutex;
   std::condition_variable changed;  // more work, or the last of it done
   BlockList<FolderTask> tasks;
-  std::vector<FolderTask*> roots;                                         // the workspace folders, in order
-  std::vector<FolderTask*> to_list;                                       // last in, first out
-  std::priority_queue<Batch, std::vector<Batch>, LaterInTree> to_search;  // the first in tree order on top
-  std::size_t busy = 0;                                                   // items taken and not yet finished
+  std::vector<FolderTask*> roots;  // the workspace folders, in order
+  // Both with the first in tree order on top. With threads listing side by side, a stack put
+  // the folders the tree's first files wait for under those found later.
+  std::priority_queue<FolderTask*, std::vector<FolderTask*>, LaterFolder> to_list;
+  std::priority_queue<Batch, std::vector<Batch>, LaterInTree> to_search;
+  std::size_t busy = 0;  // items taken and not yet finished
 
  private:
   static inline std::atomic<std::size_t> kept_{0};  // by every search in the process
@@ -697,8 +717,8 @@ constexpr std::size_t kBatchFiles = 8;
 
 // Lists a folder the way the tree does: folders first, then files, each by the name's bytes;
 // hidden and build folders left out, only the files whose format the tree shows, links to
-// folders never entered. Its subfolders and its files go on the listing's stacks, the first in
-// tree order on top.
+// folders never entered. Its subfolders and its files (a batch at a time) join the listing's
+// work.
 void list_folder(const FormatRegistry& registry, const std::vector<std::string>& filter, Listing& listing,
                  FolderTask& task, bool stopping) {
   struct Entry {
@@ -775,7 +795,7 @@ void list_folder(const FormatRegistry& registry, const std::vector<std::string>&
     }
     for (std::size_t begin = 0; begin < task.file_count; begin += kBatchFiles)
       listing.to_search.push(Batch{&task, begin, std::min(begin + kBatchFiles, task.file_count)});
-    for (auto sub = task.subfolders.rbegin(); sub != task.subfolders.rend(); ++sub) listing.to_list.push_back(*sub);
+    for (FolderTask* sub : task.subfolders) listing.to_list.push(sub);
     task.listed = true;
   }
   listing.changed.notify_all();
@@ -958,7 +978,7 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
     task.folder = Folder{on_disk, request.roots[r], "", r, ::open(on_disk.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     listing.roots.push_back(&task);
   }
-  for (auto root = listing.roots.rbegin(); root != listing.roots.rend(); ++root) listing.to_list.push_back(*root);
+  for (FolderTask* root : listing.roots) listing.to_list.push(root);
 
   // Under listing.mutex: how far the tree is searched from its start, and the matches there.
   TreeCursor searched_from_start(listing.roots);
@@ -1076,9 +1096,12 @@ SearchFound find_in_workspace(const FormatRegistry& registry, const SearchReques
           return stop.load() || !listing.to_list.empty() || !listing.to_search.empty() || listing.busy == 0;
         });
         if (stop.load()) return;
-        if (!listing.to_list.empty()) {
-          task = listing.to_list.back();
-          listing.to_list.pop_back();
+        // A folder first, unless files that come before it in tree order are waiting: the
+        // files after a folder wait for it to be listed, while the first files decide a limit.
+        if (!listing.to_list.empty() &&
+            (listing.to_search.empty() || !before_folder(listing.to_search.top(), *listing.to_list.top()))) {
+          task = listing.to_list.top();
+          listing.to_list.pop();
         } else if (!listing.to_search.empty()) {
           batch = listing.to_search.top();
           listing.to_search.pop();
