@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -499,13 +503,29 @@ class FileBuffer {
 
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
-// Line ends in `text`, eight bytes at a time.
+// Line ends in `text`: sixteen bytes at a time where the baseline instruction set has vector
+// registers (every x86-64 does), eight at a time in a general register elsewhere. Every line of
+// a large file is counted, matching or not, so this runs over every byte read.
 std::uint32_t count_line_ends(std::string_view text) {
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   constexpr std::uint64_t kNewlines = 0x0A0A0A0A0A0A0A0AULL;
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   std::uint64_t n = 0;
   std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  while (i + 16 <= text.size()) {
+    // Each byte of `counts` counts the line ends in its column, for at most 255 blocks so that
+    // none overflows; then the columns are summed.
+    __m128i counts = _mm_setzero_si128();
+    for (int block = 0; block < 255 && i + 16 <= text.size(); ++block, i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, newline));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    n += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t v = 0;
     std::memcpy(&v, text.data() + i, 8);

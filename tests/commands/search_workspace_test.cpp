@@ -420,6 +420,26 @@ TEST(SearchWorkspace, TheTreeOrderHoldsAcrossDepthsAndWorkspaceFolders) {
   }
 }
 
+// Line ends are counted sixteen bytes at a time, each column of the count in one byte for at
+// most 255 rows: runs of empty lines around those sizes, and long enough to overflow a byte,
+// must still give the right line.
+TEST(SearchWorkspace, CountsLinesOverLongRunsOfLineEnds) {
+  TempDir root;
+  const std::size_t runs[] = {0, 1, 15, 16, 17, 255 * 16 - 1, 255 * 16, 255 * 16 + 1, 10000, 70000};
+  for (std::size_t n : runs)
+    root.write("r" + std::to_string(100000 + n) + ".txt", std::string(n, '\n') + "x needle\n\n" + "\r\n" + "needle");
+  std::vector<std::string> got;
+  for (const auto& f : find(root.path().string(), "needle", 1000).files)
+    for (const auto& h : f.hits) got.push_back(std::string(f.relative_path) + ":" + std::to_string(h.line));
+  std::vector<std::string> expected;
+  for (std::size_t n : runs) {
+    const std::string name = "r" + std::to_string(100000 + n) + ".txt:";
+    expected.push_back(name + std::to_string(n + 1));
+    expected.push_back(name + std::to_string(n + 4));
+  }
+  EXPECT_EQ(got, expected);
+}
+
 // Without case_sensitive only the ASCII letters fold: the characters beside them in the code
 // table ("@" "[" against "`" "{") and letters beyond ASCII stay as they are.
 TEST(SearchWorkspace, FoldsOnlyAsciiLetters) {
