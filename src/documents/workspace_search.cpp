@@ -918,6 +918,37 @@ struct Scratch {
   FoldBuffer folded;
 };
 
+// The first place of `needle` in `hay`, or null. Sixteen places at a time, those where both the
+// needle's first and last bytes are, are checked whole (a pair of bytes that far apart is far
+// rarer than either byte alone); should the checks cost more than a few times the text passed
+// (a text of few letters repeated), the rest goes to memmem, whose time stays linear whatever
+// the text.
+const char* find_literal(const char* hay, std::size_t size, std::string_view needle) {
+  const std::size_t m = needle.size();
+  if (m == 0 || m > size) return m == 0 ? hay : nullptr;
+  if (m == 1) return static_cast<const char*>(std::memchr(hay, needle[0], size));
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(needle.front());
+  const __m128i last = _mm_set1_epi8(needle.back());
+  std::size_t checked = 0;  // bytes compared at places that were not the needle
+  for (; i + m - 1 + 16 <= size; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1));
+    auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+    while (mask) {
+      const auto at = static_cast<std::size_t>(__builtin_ctz(mask));
+      if (std::memcmp(hay + i + at + 1, needle.data() + 1, m - 2) == 0) return hay + i + at;
+      mask &= mask - 1;
+      checked += m;
+    }
+    if (checked > 4 * i + 4096) break;
+  }
+#endif
+  return static_cast<const char*>(::memmem(hay + i, size - i, needle.data(), m));
+}
+
 // Adds the matching lines of `text` to `pool` (setting `capped` once the file, whose first hit
 // is at `first_hit`, has `cap` lines); `line` is the number of the text's first line.
 // Returns how far the line ends have been counted into `line`, so the caller counts only the
@@ -931,9 +962,9 @@ std::size_t search_text(std::string_view text, std::uint32_t& line, const std::s
   std::size_t pos = 0;
   std::size_t counted = 0;  // line ends before `counted` are in `line`; it is a line's start
   while (pos + needle.size() <= hay.size()) {
-    const void* hit = ::memmem(hay.data() + pos, hay.size() - pos, needle.data(), needle.size());
+    const char* hit = find_literal(hay.data() + pos, hay.size() - pos, needle);
     if (!hit) break;
-    std::size_t at = static_cast<const char*>(hit) - hay.data();
+    const auto at = static_cast<std::size_t>(hit - hay.data());
     const void* prev = at > counted ? ::memrchr(hay.data() + counted, '\n', at - counted) : nullptr;
     const std::size_t line_start = prev ? static_cast<const char*>(prev) - hay.data() + 1 : counted;
     line += count_line_ends(hay.substr(counted, line_start - counted));

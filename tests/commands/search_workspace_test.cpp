@@ -440,6 +440,56 @@ TEST(SearchWorkspace, CountsLinesOverLongRunsOfLineEnds) {
   EXPECT_EQ(got, expected);
 }
 
+// The literal is looked for sixteen places at a time by its first and last bytes, and handed to
+// memmem once too many places hold both without the rest: matches at the edges of a block and
+// of the text, needles of two bytes or longer than a line, and texts of one letter repeated
+// must all give the lines a plain search of each line gives.
+TEST(SearchWorkspace, FindsTheLiteralWhereverItFalls) {
+  struct Case {
+    std::string text;
+    std::string needle;
+  };
+  const std::string many_a(70000, 'a');
+  const Case cases[] = {
+      {"needle" + std::string(40, '.') + "\n" + std::string(9, '.') + "needle\n" + std::string(26, '.') + "needle",
+       "needle"},
+      {std::string(15, 'x') + "ab\n" + std::string(16, 'x') + "ab\nab", "ab"},
+      {many_a + "b\n" + many_a + "\naab\n" + many_a + "ab", "aaab"},
+      {many_a + "\n" + many_a + "ba\n", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"},
+      // Both end bytes at every place of a long line: memmem takes over, and finds the rest.
+      {many_a + "\naaaaaaaaaba\n" + many_a + "aaaaaaaaaba\n" + many_a, "aaaaaaaaaba"},
+      {"abcabcabd\nabcabd\n" + std::string(100, 'c') + "abcabd", "abcabd"},
+      {"short\n", "a needle longer than the text"},
+      {"xx\nneedle\nxneedlex\nneedl\n", "needle"},
+  };
+  for (const Case& c : cases) {
+    TempDir root;
+    root.write("t.txt", c.text);
+    FormatRegistry registry;
+    SearchRequest request;
+    request.query = c.needle;
+    request.roots = {root.path().string()};
+    request.limit = 1000;
+    request.case_sensitive = true;
+    std::vector<std::uint32_t> got;
+    for (const auto& f :
+         find_in_workspace(
+             registry, request, [](const std::string&) { return default_config().defaults.enabled_formats; },
+             [](const FileMatches&) {}, [] { return false; })
+             .files)
+      for (const auto& h : f.hits) got.push_back(h.line);
+    std::vector<std::uint32_t> expected;
+    std::uint32_t line = 1;
+    for (std::size_t at = 0; at <= c.text.size(); ++line) {
+      const std::size_t end = std::min(c.text.find('\n', at), c.text.size());
+      if (c.text.substr(at, end - at).find(c.needle) != std::string::npos) expected.push_back(line);
+      at = end + 1;
+    }
+    EXPECT_EQ(got, expected) << c.needle;
+    EXPECT_FALSE(expected.empty() && c.needle.size() < 10) << "the case should find something: " << c.needle;
+  }
+}
+
 // Without case_sensitive only the ASCII letters fold: the characters beside them in the code
 // table ("@" "[" against "`" "{") and letters beyond ASCII stay as they are.
 TEST(SearchWorkspace, FoldsOnlyAsciiLetters) {
