@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "documents/workspace_search.h"
@@ -194,7 +195,7 @@ TEST(SearchWorkspace, ACancelledSearchReturnsNothing) {
   SearchRequest request;
   request.query = "alpha";
   request.roots = {root.path().string()};
-  int polls = 0;
+  std::atomic<int> polls{0};  // polled by every searching thread
   SearchResult result = search_workspace(
       registry, request, [](const std::string&) { return default_config().defaults.enabled_formats; },
       [](const std::vector<SearchMatch>&) { FAIL() << "no file may be reported after cancelling"; },
