@@ -231,18 +231,28 @@ def search_case(ctx):
     total = corpora.tree_bytes(path)
     query = "smörgåsbord"
     args = json.dumps({"query": query, "roots": [path], "limit": 100000, "case_sensitive": True})
-    case = Case(name=f"Search {files} files", input_label=_human(total), input_bytes=total,
-                ours=ctx.cmd([ctx.quiren_cmd, "search_workspace", args]),
-                goals=[Goal("≤ 1.5× rg -F --count-matches", "time", 1.5, "rg -F --count-matches")])
     rg = shutil.which("rg")
-    if rg:
-        # Counting is the goal's peer; printing every matching line with its number is what
-        # ours does (it writes each line as JSON), so that peer is shown beside it.
-        case.peers = {"rg -F --count-matches": ctx.cmd([rg, "-F", "--count-matches", query, path]),
-                      "rg -F -n": ctx.cmd([rg, "-F", "-n", query, path])}
-    else:
-        case.unavailable = "ripgrep (rg) is not installed"
-    return [case, search_first_result_case(ctx, path, query)]
+
+    def build(name, pin):
+        case = Case(name=name, input_label=_human(total), input_bytes=total,
+                    ours=ctx.cmd(pin + [ctx.quiren_cmd, "search_workspace", args]),
+                    goals=[Goal("≤ 1.5× rg -F --count-matches", "time", 1.5, "rg -F --count-matches")])
+        if rg:
+            # Counting is the goal's peer; printing every matching line with its number is what
+            # ours does (it writes each line as JSON), so that peer is shown beside it.
+            case.peers = {"rg -F --count-matches": ctx.cmd(pin + [rg, "-F", "--count-matches", query, path]),
+                          "rg -F -n": ctx.cmd(pin + [rg, "-F", "-n", query, path])}
+        else:
+            case.unavailable = "ripgrep (rg) is not installed"
+        return case
+
+    cases = [build(f"Search {files} files", [])]
+    # Users and CI have two cores: on a larger machine both tools are also held to two of them
+    # (each sizes its thread pool by the CPUs it may use).
+    taskset = shutil.which("taskset")
+    if taskset and (os.cpu_count() or 1) > 2:
+        cases.append(build(f"Search {files} files on 2 cores", [taskset, "-c", "0,1"]))
+    return cases + [search_first_result_case(ctx, path, query)]
 
 
 def search_first_result_case(ctx, path, query):

@@ -3,7 +3,6 @@
 #include "documents/tree.h"
 #include "documents/workspace_search.h"
 #include "util/json_out.h"
-#include "util/memory.h"
 
 namespace quiren {
 
@@ -49,19 +48,16 @@ void register_search_commands(CommandTable& table) {
     auto cancelled = [&] { return state.search_generation.load() != generation; };
     SearchFound result = find_in_workspace(state.registry, request, filter_for, on_file, cancelled);
     return Reply::written([&](std::string& out) {
-      // A result can run to tens of megabytes: sized once rather than grown by copying.
-      std::size_t size = 256;
-      for (const auto& f : result.files)
-        size += f.hits.size() * (f.path.size() + f.relative_path.size() + 96) + f.texts.size() + f.texts.size() / 8;
-      out.reserve(out.size() + size);
-      memory::advise_huge_pages(out.data() + out.size(), out.capacity() - out.size());
+      // Written after the matches, into the room they leave: a result can run to tens of
+      // megabytes, which must not be copied to grow.
+      std::string rest = ",\"query\":";
+      json_out::append_string(rest, request.query);
+      rest += ",\"size_limit\":" + std::to_string(request.size_limit);
+      rest += ",\"limit\":" + std::to_string(request.limit);
+      rest.push_back('}');
       out.push_back('{');
-      append_search_found_fields(out, result);
-      out += ",\"query\":";
-      json_out::append_string(out, request.query);
-      out += ",\"size_limit\":" + std::to_string(request.size_limit);
-      out += ",\"limit\":" + std::to_string(request.limit);
-      out.push_back('}');
+      append_search_found_fields(out, result, rest.size() + 1);
+      out += rest;
     });
   });
 }

@@ -2,6 +2,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +32,10 @@ struct SearchRequest {
   std::uint64_t size_limit = 16ull * 1024 * 1024;
 };
 
-// One file's matching lines as the search finds them: the shown lines kept end to end in one
-// text and each hit a range of it, so a file with many matches costs a few allocations rather
-// than three strings per line. `match(i)` gives hit `i` as a SearchMatch.
+// One file's matching lines as the search finds them: views of the storage of the thread that
+// searched the file (a SearchPool), so a file with matches costs no allocation of its own, and
+// a worker never waits on the one heap the hosts share. Each hit's shown line is a range of
+// `texts`. `match(i)` gives hit `i` as a SearchMatch.
 struct FileMatches {
   struct Hit {
     std::uint32_t line = 0;
@@ -41,20 +44,29 @@ struct FileMatches {
     std::size_t text_begin = 0;  // the shown line's bytes in `texts`
     std::size_t text_size = 0;
   };
-  std::string path;
-  std::string relative_path;
-  std::vector<Hit> hits;
-  std::string texts;
+  std::string_view path;
+  std::string_view relative_path;
+  std::span<const Hit> hits;
+  std::string_view texts;
 
-  std::string_view text(const Hit& hit) const { return std::string_view(texts).substr(hit.text_begin, hit.text_size); }
+  std::string_view text(const Hit& hit) const { return texts.substr(hit.text_begin, hit.text_size); }
   SearchMatch match(std::size_t i) const;
   std::vector<SearchMatch> matches() const;
 };
 
+// What one searching thread found, for all the files it searched: the hits, then the shown
+// lines and the matching files' paths end to end in one text.
+struct SearchPool {
+  std::vector<FileMatches::Hit> hits;
+  std::string texts;
+};
+
 // The whole search in the compact form: the files that hold matches, in tree order, with no
-// more hits in all than the request's limit.
+// more hits in all than the request's limit. `files` point into `pools`, which the result
+// owns (a pool never moves, so the views stay good when the result is moved).
 struct SearchFound {
   std::vector<FileMatches> files;
+  std::vector<std::unique_ptr<SearchPool>> pools;
   std::uint32_t files_searched = 0;
   std::vector<std::string> skipped_large;
   std::vector<std::string> skipped_invalid;
@@ -97,7 +109,9 @@ void append_search_result_fields(std::string& out, const SearchResult& r);
 void to_json(Json& j, const SearchResult& r);
 SearchResult to_search_result(SearchFound found);
 // The same text as append_search_result_fields writes for to_search_result(found), written
-// straight from the compact form: each file's path members are escaped once for all its lines.
-void append_search_found_fields(std::string& out, const SearchFound& found);
+// straight from the compact form: each file's path members are escaped once for all its lines,
+// and a large result is written on several threads into room reserved once, with
+// `room_after` bytes more for what the caller appends after it.
+void append_search_found_fields(std::string& out, const SearchFound& found, std::size_t room_after = 0);
 
 }  // namespace quiren

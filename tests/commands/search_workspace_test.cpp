@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "documents/workspace_search.h"
@@ -194,7 +195,7 @@ TEST(SearchWorkspace, ACancelledSearchReturnsNothing) {
   SearchRequest request;
   request.query = "alpha";
   request.roots = {root.path().string()};
-  int polls = 0;
+  std::atomic<int> polls{0};  // polled by every searching thread
   SearchResult result = search_workspace(
       registry, request, [](const std::string&) { return default_config().defaults.enabled_formats; },
       [](const std::vector<SearchMatch>&) { FAIL() << "no file may be reported after cancelling"; },
@@ -293,6 +294,26 @@ TEST(SearchWorkspace, TheCompactFormWritesWhatTheLibraryWrites) {
   }
 }
 
+// A result of thousands of lines is sized first and then written on several threads, each
+// share of the files straight into its place: the text must still be the library's, escapes,
+// characters beyond ASCII and commas between the shares included.
+TEST(SearchWorkspace, ALargeResultWritesWhatTheLibraryWrites) {
+  TempDir root;
+  std::string lines;
+  for (int i = 0; i < 3000; ++i)
+    lines += "needle\t\"" + std::to_string(i) + "\" back\\slash \x01\x1f \xC3\xBC \xF0\x9F\x98\x80\n";
+  for (int f = 0; f < 4; ++f) root.write("f" + std::to_string(f) + " \"q\"\\.md", lines);
+  root.write("sub/plain.txt", "needle\n");
+  root.write("z.txt", std::string(500, 'w') + "needle\b\f" + std::string(500, 'v') + "\n");
+  SearchFound found = find(root.path().string(), "needle", 100000);
+  std::string compact = "{";
+  append_search_found_fields(compact, found, 1);
+  compact.push_back('}');
+  SearchResult result = to_search_result(std::move(found));
+  ASSERT_EQ(result.matches.size(), 4u * 3000 + 2);
+  EXPECT_EQ(compact, Json(result).dump());
+}
+
 // Each folder's files are opened relative to the folder's descriptor while the process may
 // keep that many open; the folders past that budget are searched by full path, with the same
 // result.
@@ -311,7 +332,7 @@ TEST(SearchWorkspace, FindsTheSameWhenFewDescriptorsMayBeKept) {
   auto lines = [](const SearchFound& found) {
     std::vector<std::string> out;
     for (const auto& f : found.files)
-      for (const auto& h : f.hits) out.push_back(f.relative_path + ":" + std::to_string(h.line));
+      for (const auto& h : f.hits) out.push_back(std::string(f.relative_path) + ":" + std::to_string(h.line));
     return out;
   };
   EXPECT_EQ(lines(find(root.path().string(), "needle", 1000)), expected);
@@ -340,7 +361,7 @@ TEST(SearchWorkspace, ALimitKeepsTheTreeOrderWhileTheWalkGoesOn) {
   auto lines = [](const SearchFound& found) {
     std::vector<std::string> out;
     for (const auto& f : found.files)
-      for (const auto& h : f.hits) out.push_back(f.relative_path + ":" + std::to_string(h.line));
+      for (const auto& h : f.hits) out.push_back(std::string(f.relative_path) + ":" + std::to_string(h.line));
     return out;
   };
   const std::vector<std::string> all = lines(find(root.path().string(), "needle", 100000));
@@ -352,6 +373,121 @@ TEST(SearchWorkspace, ALimitKeepsTheTreeOrderWhileTheWalkGoesOn) {
     const std::vector<std::string> expected(all.begin(), all.begin() + std::min<std::size_t>(limit, all.size()));
     EXPECT_EQ(lines(found), expected) << limit;
     EXPECT_EQ(found.truncated, limit < all.size()) << limit;
+  }
+}
+
+// Any thread lists any folder and searches any file; the result is put back in tree order
+// (each folder's subfolders, then its own files; one workspace folder after the other), and a
+// limit cuts that order wherever it falls, deep in a subfolder or between workspace folders.
+TEST(SearchWorkspace, TheTreeOrderHoldsAcrossDepthsAndWorkspaceFolders) {
+  TempDir first;
+  TempDir second;
+  std::vector<std::string> expected;  // "path:line", in tree order
+  auto fill = [&](auto& self, TempDir& root, const std::string& dir, int depth) -> void {
+    if (depth < 3)
+      for (int d = 0; d < 3; ++d) self(self, root, dir + "d" + std::to_string(d) + "/", depth + 1);
+    for (int f = 0; f <= depth; ++f) {
+      const std::string name = dir + "f" + std::to_string(f) + ".md";
+      root.write(name, "x\nneedle\n" + std::string(f % 2 ? "needle\n" : ""));
+      const std::string path = (root.path() / name).string();
+      expected.push_back(path + ":2");
+      if (f % 2) expected.push_back(path + ":3");
+    }
+  };
+  fill(fill, first, "", 0);
+  fill(fill, second, "", 2);
+  auto search = [&](std::uint32_t limit) {
+    FormatRegistry registry;
+    SearchRequest request;
+    request.query = "needle";
+    request.roots = {first.path().string(), second.path().string()};
+    request.limit = limit;
+    return find_in_workspace(
+        registry, request, [](const std::string&) { return default_config().defaults.enabled_formats; },
+        [](const FileMatches&) {}, [] { return false; });
+  };
+  auto lines = [](const SearchFound& found) {
+    std::vector<std::string> out;
+    for (const auto& f : found.files)
+      for (const auto& h : f.hits) out.push_back(std::string(f.path) + ":" + std::to_string(h.line));
+    return out;
+  };
+  const std::uint32_t total = static_cast<std::uint32_t>(expected.size());
+  for (std::uint32_t limit : {100000u, 1u, 2u, 3u, 50u, total - 9, total - 1, total}) {
+    SearchFound found = search(limit);
+    const std::vector<std::string> want(expected.begin(), expected.begin() + std::min(limit, total));
+    EXPECT_EQ(lines(found), want) << limit;
+    EXPECT_EQ(found.truncated, limit < total) << limit;
+  }
+}
+
+// Line ends are counted sixteen bytes at a time, each column of the count in one byte for at
+// most 255 rows: runs of empty lines around those sizes, and long enough to overflow a byte,
+// must still give the right line.
+TEST(SearchWorkspace, CountsLinesOverLongRunsOfLineEnds) {
+  TempDir root;
+  const std::size_t runs[] = {0, 1, 15, 16, 17, 255 * 16 - 1, 255 * 16, 255 * 16 + 1, 10000, 70000};
+  for (std::size_t n : runs)
+    root.write("r" + std::to_string(100000 + n) + ".txt", std::string(n, '\n') + "x needle\n\n" + "\r\n" + "needle");
+  std::vector<std::string> got;
+  for (const auto& f : find(root.path().string(), "needle", 1000).files)
+    for (const auto& h : f.hits) got.push_back(std::string(f.relative_path) + ":" + std::to_string(h.line));
+  std::vector<std::string> expected;
+  for (std::size_t n : runs) {
+    const std::string name = "r" + std::to_string(100000 + n) + ".txt:";
+    expected.push_back(name + std::to_string(n + 1));
+    expected.push_back(name + std::to_string(n + 4));
+  }
+  EXPECT_EQ(got, expected);
+}
+
+// The literal is looked for sixteen places at a time by its first and last bytes, and handed to
+// memmem once too many places hold both without the rest: matches at the edges of a block and
+// of the text, needles of two bytes or longer than a line, and texts of one letter repeated
+// must all give the lines a plain search of each line gives.
+TEST(SearchWorkspace, FindsTheLiteralWhereverItFalls) {
+  struct Case {
+    std::string text;
+    std::string needle;
+  };
+  const std::string many_a(70000, 'a');
+  const Case cases[] = {
+      {"needle" + std::string(40, '.') + "\n" + std::string(9, '.') + "needle\n" + std::string(26, '.') + "needle",
+       "needle"},
+      {std::string(15, 'x') + "ab\n" + std::string(16, 'x') + "ab\nab", "ab"},
+      {many_a + "b\n" + many_a + "\naab\n" + many_a + "ab", "aaab"},
+      {many_a + "\n" + many_a + "ba\n", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"},
+      // Both end bytes at every place of a long line: memmem takes over, and finds the rest.
+      {many_a + "\naaaaaaaaaba\n" + many_a + "aaaaaaaaaba\n" + many_a, "aaaaaaaaaba"},
+      {"abcabcabd\nabcabd\n" + std::string(100, 'c') + "abcabd", "abcabd"},
+      {"short\n", "a needle longer than the text"},
+      {"xx\nneedle\nxneedlex\nneedl\n", "needle"},
+  };
+  for (const Case& c : cases) {
+    TempDir root;
+    root.write("t.txt", c.text);
+    FormatRegistry registry;
+    SearchRequest request;
+    request.query = c.needle;
+    request.roots = {root.path().string()};
+    request.limit = 1000;
+    request.case_sensitive = true;
+    std::vector<std::uint32_t> got;
+    for (const auto& f :
+         find_in_workspace(
+             registry, request, [](const std::string&) { return default_config().defaults.enabled_formats; },
+             [](const FileMatches&) {}, [] { return false; })
+             .files)
+      for (const auto& h : f.hits) got.push_back(h.line);
+    std::vector<std::uint32_t> expected;
+    std::uint32_t line = 1;
+    for (std::size_t at = 0; at <= c.text.size(); ++line) {
+      const std::size_t end = std::min(c.text.find('\n', at), c.text.size());
+      if (c.text.substr(at, end - at).find(c.needle) != std::string::npos) expected.push_back(line);
+      at = end + 1;
+    }
+    EXPECT_EQ(got, expected) << c.needle;
+    EXPECT_FALSE(expected.empty() && c.needle.size() < 10) << "the case should find something: " << c.needle;
   }
 }
 
