@@ -120,7 +120,7 @@ def _csv_open_quote(path, size, seed=18):
 def csv_case(ctx):
     size = ctx.size(1000 * MB, 30 * MB)
     path = corpora.ensure(ctx.cache, f"table-{size // MB}MB.csv", lambda p: corpora.csv_table(p, size))
-    goals = [Goal("≤ 1.5× wc -l", "time", 1.5, "wc -l"), Goal("peak RSS ≤ 1.3× file", "rss", 1.3)]
+    goals = [Goal("≤ 1.3× wc -l", "time", 1.3, "wc -l"), Goal("peak RSS ≤ 1.3× file", "rss", 1.3)]
     table = Case(
         name="CSV", input_label=_human(os.path.getsize(path)), input_bytes=os.path.getsize(path),
         ours=ctx.ours("open_file", path),
