@@ -315,7 +315,7 @@ def useful_screen_cases(ctx):
 
 def startup_case(ctx):
     case = Case(name="Start-up (first paint)", input_label="welcome",
-                goals=[Goal("≤ 1.2× MiniBrowser", "time", 1.2, "MiniBrowser")])
+                goals=[Goal("≤ 1.1× MiniBrowser", "time", 1.1, "MiniBrowser")])
     app, page, why = startup.locate(ctx.root, ctx.build)
     if why:
         case.unavailable = why
