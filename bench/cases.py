@@ -248,16 +248,17 @@ def startup_case(ctx):
 # Chromium. The figure is the time from the click on the document's card in the tree to the first
 # frame showing the view; page memory, the longest task and scrolling come along (bench/views.py).
 # The selector names an element that only exists once the view has drawn its content.
-def _view_goals(first_paint_s, task_ms, settled_s=None, dom_nodes=None):
+def _view_goals(first_paint_s, task_ms, settled_s=None, page_elements=None):
     """A row's own goals: the first paint, the longest task both while opening and while
-    scrolling, and where asked the time until the page settles and the DOM nodes left alive."""
+    scrolling, and where asked the time until the page settles and the elements left in the
+    document after scrolling through it (what style, layout and paint have to go over)."""
     goals = [Goal(f"first paint ≤ {first_paint_s * 1000:.0f} ms", "seconds", first_paint_s)]
     if settled_s is not None:
         goals.append(Goal(f"settled ≤ {settled_s:g} s", "extra:settled_ms", settled_s * 1000))
     goals += [Goal(f"opening: no task > {task_ms} ms", "extra:longest_task_ms", task_ms),
               Goal(f"scrolling: no task > {task_ms} ms", "extra:scroll_longest_task_ms", task_ms)]
-    if dom_nodes is not None:
-        goals.append(Goal(f"DOM nodes ≤ {dom_nodes:,}", "extra:dom_nodes", dom_nodes))
+    if page_elements is not None:
+        goals.append(Goal(f"elements in the page ≤ {page_elements:,}", "extra:page_elements", page_elements))
     return goals
 
 
@@ -284,13 +285,14 @@ VIEW_DOCS = [
     # (the peak RSS column is the server's).
     ("View: text 1 GB", "view-server-1GB.log", ".plaintext-viewer .text-line",
      lambda p: corpora.log_file(p, 1024 * MB), _view_goals(1.5, 100)),
-    # The DOM must stay bounded by what is near the viewport, however long the document.
+    # The elements in the page must stay bounded by what is near the viewport, however long the
+    # document.
     ("View: Markdown 5 MB", "view-long-5MB.md", ".markdown-content > *",
-     lambda p: corpora.markdown(p, 5 * MB, seed=22), _view_goals(0.5, 100, settled_s=2, dom_nodes=15_000)),
+     lambda p: corpora.markdown(p, 5 * MB, seed=22), _view_goals(0.5, 100, settled_s=2, page_elements=15_000)),
     # Formulas and fenced code are typeset and coloured in the page; the first screen must not
     # wait for the rest of them.
     ("View: Markdown 5 MB, 2000 code blocks, 500 formulas", "view-code-maths-5MB.md", ".markdown-content > *",
-     lambda p: corpora.markdown_code_maths(p, 5 * MB), _view_goals(1.0, 200, dom_nodes=15_000)),
+     lambda p: corpora.markdown_code_maths(p, 5 * MB), _view_goals(1.0, 200, page_elements=15_000)),
 ]
 
 

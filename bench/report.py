@@ -70,7 +70,9 @@ def table(rows):
                              if extra.get("scroll_longest_task_ms") is not None else "")
                           + (f"; whole document in {_secs(extra['complete_ms'] / 1000)}"
                              if extra.get("complete_ms") is not None else "")
-                          + (f"; {extra['dom_nodes']:,.0f} DOM nodes" if extra.get("dom_nodes") is not None else "")
+                          + (f"; {extra['page_elements']:,.0f} elements in the page"
+                             if extra.get("page_elements") is not None else "")
+                          + (f", {extra['dom_nodes']:,.0f} DOM nodes alive" if extra.get("dom_nodes") is not None else "")
                           + ")")
         if "reply_ms" in extra:
             ours_text += f" (whole reply {_secs(extra['reply_ms'] / 1000)})"

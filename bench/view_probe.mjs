@@ -20,7 +20,9 @@
 //                      the longest main-thread task during that scroll (0 when none passed 50 ms,
 //                      the shortest task the browser reports)
 //   js_heap_bytes      JSHeapUsedSize after a garbage collection (CDP Performance.getMetrics)
-//   dom_nodes          DOM nodes alive at that point (shows what virtualisation saves)
+//   dom_nodes          DOM nodes alive at that point, in the document or not (CDP's count: a
+//                      view that keeps parked parts of a document out of the page still holds them)
+//   page_elements      elements in the document at that point (what style, layout and paint see)
 // Every request gets a fresh browser context, so nothing carries over between runs.
 import { createRequire } from "node:module";
 import { dirname } from "node:path";
@@ -165,6 +167,7 @@ async function measure({ url, path, ready }) {
     await cdp.send("Performance.enable");
     const { metrics } = await cdp.send("Performance.getMetrics");
     const metric = (name) => metrics.find((m) => m.name === name)?.value ?? null;
+    const page_elements = await page.evaluate(() => document.getElementsByTagName("*").length);
     const { start: _start, ...figures } = opened;
     return {
       ...figures,
@@ -175,6 +178,7 @@ async function measure({ url, path, ready }) {
       scroll_range_px: scroll.range,
       js_heap_bytes: metric("JSHeapUsedSize"),
       dom_nodes: metric("Nodes"),
+      page_elements,
       page_errors: errors,
     };
   } finally {
