@@ -202,6 +202,17 @@ describe("find over a windowed body", () => {
     expect(await source.search("Beta", true)).toEqual([]);
   });
 
+  it("answers null for a search overtaken by a newer one", async () => {
+    const { win } = threeSlices();
+    // Every slice hands the page back, so the first search is still on its way when the
+    // second starts.
+    const source = new WindowFindSource(win, { budgetMs: -1, pause: async () => {} });
+    const first = source.search("beta", false);
+    const second = source.search("gamma", false);
+    expect(await first).toBeNull();
+    expect((await second)!.map((m) => source.text(m.unit))).toEqual(["alpha beta gamma"]);
+  });
+
   it("reads a block's text again once it was rewritten (code coloured)", async () => {
     const { win, slices } = threeSlices();
     const source = new WindowFindSource(win, { pause: async () => {} });

@@ -85,6 +85,7 @@ export interface WindowFindOptions {
 
 export class WindowFindSource implements FindSource {
   private units: Unit[] = [];
+  private generation = 0;
 
   constructor(
     private readonly win: MarkdownWindow,
@@ -122,7 +123,9 @@ export class WindowFindSource implements FindSource {
     return u.block.isConnected ? (u.block as HTMLElement) : null;
   }
 
+  // A search that a newer one has overtaken (the reader typed on) stops and answers null.
   async search(query: string, caseSensitive: boolean): Promise<FindMatch[] | null> {
+    const mine = ++this.generation;
     const budget = this.options.budgetMs ?? 12;
     const pause = this.options.pause ?? (() => new Promise<void>((r) => setTimeout(r, 0)));
     const slices = this.win.all;
@@ -135,6 +138,7 @@ export class WindowFindSource implements FindSource {
       matchUnits(units, query, caseSensitive, found, from);
       if (performance.now() - started > budget) {
         await pause();
+        if (mine !== this.generation) return null;
         started = performance.now();
       }
     }
