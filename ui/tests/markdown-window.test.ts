@@ -146,6 +146,8 @@ describe("the window over a long Markdown body", () => {
     const { slices } = threeSlices();
     const rect = (top: number, bottom: number) => () => ({ top, bottom }) as DOMRect;
     sheet.getBoundingClientRect = rect(0, 800);
+    Object.defineProperty(sheet, "clientHeight", { value: 800 });
+    Object.defineProperty(sheet, "scrollHeight", { value: 20000 });
     sheet.scrollTop = 5000;
     // The second slice comes back above the viewport, 200 px taller than when it was parked.
     FakeIntersection.last.report(body.children[1]!, true);
@@ -157,6 +159,26 @@ describe("the window over a long Markdown body", () => {
     slices[2]!.getBoundingClientRect = rect(900, 1900);
     FakeResize.last.report(slices[2]!, 1100);
     expect(sheet.scrollTop).toBe(5200);
+  });
+
+  it("keeps a reader at the very end there when the last slices come back taller", () => {
+    const { slices } = threeSlices();
+    const rect = (top: number, bottom: number) => () => ({ top, bottom }) as DOMRect;
+    sheet.getBoundingClientRect = rect(0, 800);
+    let height = 3000;
+    Object.defineProperty(sheet, "clientHeight", { value: 800 });
+    Object.defineProperty(sheet, "scrollHeight", { get: () => height });
+    sheet.scrollTop = 2200;
+    FakeIntersection.last.report(body.children[2]!, true);
+    slices[2]!.getBoundingClientRect = rect(-200, 800);
+    height = 3300;
+    FakeResize.last.report(slices[2]!, 1300);
+    expect(sheet.scrollTop).toBe(2500);
+    // Away from the end, a taller slice below leaves the place alone.
+    sheet.scrollTop = 1000;
+    height = 3500;
+    FakeResize.last.report(slices[2]!, 1500);
+    expect(sheet.scrollTop).toBe(1000);
   });
 
   it("stops watching once stopped", () => {

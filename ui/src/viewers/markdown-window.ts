@@ -135,6 +135,7 @@ export class MarkdownWindow {
   private onResize(entries: ResizeObserverEntry[]): void {
     if (this.stopped) return;
     let shift = 0;
+    let below = 0;
     let viewTop: number | null = null;
     for (const e of entries) {
       const i = this.indexOf.get(e.target);
@@ -147,10 +148,18 @@ export class MarkdownWindow {
         // Layout is current inside a resize observation: these reads cost nothing extra.
         viewTop ??= this.sheet.getBoundingClientRect().top;
         if (e.target.getBoundingClientRect().bottom <= viewTop) shift += height - before;
+        else below += height - before;
       }
       if (!this.near[i]) this.park(i);
     }
     if (shift !== 0) this.sheet.scrollTop += shift;
+    // A reader at the very end (End, or read to the last line) stays there when the slices that
+    // came back there are taller than they were parked at.
+    if (below > 0) {
+      const { scrollTop, clientHeight, scrollHeight } = this.sheet;
+      if (scrollTop + clientHeight >= scrollHeight - below - 2)
+        this.sheet.scrollTop = scrollHeight - clientHeight;
+    }
   }
 
   private unpin(i: number): void {
