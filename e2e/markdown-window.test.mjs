@@ -112,6 +112,18 @@ test("a windowed Markdown document", { timeout: 600000 }, async (t) => {
         const last = [...document.querySelectorAll(".markdown-content h2")].pop();
         return s.scrollTop + s.clientHeight >= s.scrollHeight - 2 && last?.id === `stage-${1500}`;
       });
+      // The way a reader presses keys: once the sheet has come to rest.
+      await page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            const s = document.querySelector(".content-sheet");
+            let timer = setTimeout(resolve, 400);
+            s.addEventListener("scroll", () => {
+              clearTimeout(timer);
+              timer = setTimeout(resolve, 400);
+            });
+          }),
+      );
       await page.keyboard.press("Home");
       await page.waitForFunction(() => document.querySelector(".content-sheet").scrollTop === 0);
       assert.ok(await page.locator(".markdown-content p", { hasText: "Section 1 paragraph 1." }).isVisible());
