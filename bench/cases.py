@@ -334,37 +334,52 @@ def startup_case(ctx):
 # Chromium. The figure is the time from the click on the document's card in the tree to the first
 # frame showing the view; page memory, the longest task and scrolling come along (bench/views.py).
 # The selector names an element that only exists once the view has drawn its content.
+def _view_goals(first_paint_s, task_ms, settled_s=None, page_elements=None):
+    """A row's own goals: the first paint, the longest task both while opening and while
+    scrolling, and where asked the time until the page settles and the elements left in the
+    document after scrolling through it (what style, layout and paint have to go over)."""
+    goals = [Goal(f"first paint ≤ {first_paint_s * 1000:.0f} ms", "seconds", first_paint_s)]
+    if settled_s is not None:
+        goals.append(Goal(f"settled ≤ {settled_s:g} s", "extra:settled_ms", settled_s * 1000))
+    goals += [Goal(f"opening: no task > {task_ms} ms", "extra:longest_task_ms", task_ms),
+              Goal(f"scrolling: no task > {task_ms} ms", "extra:scroll_longest_task_ms", task_ms)]
+    if page_elements is not None:
+        goals.append(Goal(f"elements in the page ≤ {page_elements:,}", "extra:page_elements", page_elements))
+    return goals
+
+
+# (name, file name, the selector of the view's rows, generator, goals). What a reader should
+# never feel: a first paint later than half a second, or a task that holds the page past 100 ms
+# (a dropped beat while reading); slower rows have looser goals where typesetting is the point.
 VIEW_DOCS = [
     ("View: CSV 5000×20", "view-table-5000x20.csv", ".csv-table tbody tr.csv-row",
-     lambda p: corpora.csv_table(p, 0, rows=5000, columns=20)),
+     lambda p: corpora.csv_table(p, 0, rows=5000, columns=20), _view_goals(0.5, 100)),
     ("View: JSON 20 MB", "view-tree-20MB.json", ".json-line",
-     lambda p: corpora.json_document(p, 20 * MB, seed=21)),
+     lambda p: corpora.json_document(p, 20 * MB, seed=21), _view_goals(0.5, 100)),
     # Laid out in the back end and drawn a window at a time: the page never holds the text.
     ("View: JSON 200 MB", "view-tree-200MB.json", ".json-line",
-     lambda p: corpora.json_document(p, 200 * MB, seed=23)),
+     lambda p: corpora.json_document(p, 200 * MB, seed=23), _view_goals(1.0, 100)),
     ("View: YAML 1.5 MB", "view-deploy-1.5MB.yaml", ".yaml-text",
-     lambda p: corpora.yaml_document(p, 1_500_000)),
-    ("View: source 100 000 lines", "view-source-100k.py", ".code-line",
-     lambda p: corpora.source_file(p, 100_000)),
+     lambda p: corpora.yaml_document(p, 1_500_000), _view_goals(0.5, 100)),
+    # Past open_file's cap a source file is read in windows of lines, drawn as text rows.
+    ("View: source 100 000 lines", "view-source-100k.py", ".code-line, .text-line",
+     lambda p: corpora.source_file(p, 100_000), _view_goals(0.5, 100)),
     # A log past open_file's cap is read in windows of lines: its view draws rows, not one <pre>.
     ("View: log 10 MB", "view-server-10MB.log", ".plaintext-viewer pre, .plaintext-viewer .text-line",
-     lambda p: corpora.log_file(p, 10 * MB)),
+     lambda p: corpora.log_file(p, 10 * MB), _view_goals(0.5, 100)),
     # The first screen of a text far past open_file's cap, and what quiren-web holds for it
     # (the peak RSS column is the server's).
     ("View: text 1 GB", "view-server-1GB.log", ".plaintext-viewer .text-line",
-     lambda p: corpora.log_file(p, 1024 * MB)),
+     lambda p: corpora.log_file(p, 1024 * MB), _view_goals(1.5, 100)),
+    # The elements in the page must stay bounded by what is near the viewport, however long the
+    # document.
     ("View: Markdown 5 MB", "view-long-5MB.md", ".markdown-content > *",
-     lambda p: corpora.markdown(p, 5 * MB, seed=22)),
+     lambda p: corpora.markdown(p, 5 * MB, seed=22), _view_goals(0.5, 100, settled_s=2, page_elements=15_000)),
     # Formulas and fenced code are typeset and coloured in the page; the first screen must not
     # wait for the rest of them.
     ("View: Markdown 5 MB, 2000 code blocks, 500 formulas", "view-code-maths-5MB.md", ".markdown-content > *",
-     lambda p: corpora.markdown_code_maths(p, 5 * MB)),
+     lambda p: corpora.markdown_code_maths(p, 5 * MB), _view_goals(1.0, 200, page_elements=15_000)),
 ]
-
-# What a reader should never feel, on this 2-core software-rendered machine: a first paint later
-# than a second and a half, or a single task that freezes the page for longer than half a second.
-VIEW_GOALS = [Goal("first paint ≤ 1.5 s", "seconds", 1.5),
-              Goal("longest task ≤ 500 ms", "extra:longest_task_ms", 500)]
 
 
 def view_cases(ctx):
@@ -372,11 +387,11 @@ def view_cases(ctx):
     # Their own folder, so the workspace the page scans holds just these documents.
     cache = os.path.join(ctx.cache, "views")
     cases = []
-    for name, file_name, ready, make in VIEW_DOCS:
+    for name, file_name, ready, make, goals in VIEW_DOCS:
         path = corpora.ensure(cache, file_name, make)
         size = os.path.getsize(path)
         case = Case(name=name, input_label=_human(size), input_bytes=size, unavailable=why,
-                    goals=list(VIEW_GOALS), runs=3 if ctx.quick else 0)
+                    goals=list(goals), runs=3 if ctx.quick else 0)
         if not why:
             session = views.Session(ctx, web, os.path.dirname(path), path, ready)
             case.ours, case.cleanup = session.run, session.close

@@ -68,6 +68,11 @@ def table(rows):
                           f"{extra['scroll_worst_frame_ms']:.0f} ms, mean {extra['scroll_mean_frame_ms']:.0f} ms"
                           + (f", longest task {extra['scroll_longest_task_ms']:.0f} ms"
                              if extra.get("scroll_longest_task_ms") is not None else "")
+                          + (f"; whole document in {_secs(extra['complete_ms'] / 1000)}"
+                             if extra.get("complete_ms") is not None else "")
+                          + (f"; {extra['page_elements']:,.0f} elements in the page"
+                             if extra.get("page_elements") is not None else "")
+                          + (f", {extra['dom_nodes']:,.0f} DOM nodes alive" if extra.get("dom_nodes") is not None else "")
                           + ")")
         if "reply_ms" in extra:
             ours_text += f" (whole reply {_secs(extra['reply_ms'] / 1000)})"

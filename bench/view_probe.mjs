@@ -10,6 +10,9 @@
 //   longest_task_ms    the longest main-thread task from the click until the page had been idle
 //                      for a second (how long opening blocked the page at most)
 //   settled_ms         click → the last of those tasks ended
+//   complete_ms        click → the whole document is in the sheet and its reading position is
+//                      back (the sheet no longer aria-busy); the scroll below waits for it, so
+//                      that it runs over all of the document, not over what has arrived so far
 //   scroll_worst_frame_ms, scroll_mean_frame_ms
 //                      frame intervals while the view is scrolled from top to bottom in 60 steps,
 //                      one step per frame
@@ -17,7 +20,9 @@
 //                      the longest main-thread task during that scroll (0 when none passed 50 ms,
 //                      the shortest task the browser reports)
 //   js_heap_bytes      JSHeapUsedSize after a garbage collection (CDP Performance.getMetrics)
-//   dom_nodes          DOM nodes alive at that point (shows what virtualisation saves)
+//   dom_nodes          DOM nodes alive at that point, in the document or not (CDP's count: a
+//                      view that keeps parked parts of a document out of the page still holds them)
+//   page_elements      elements in the document at that point (what style, layout and paint see)
 // Every request gets a fresh browser context, so nothing carries over between runs.
 import { createRequire } from "node:module";
 import { dirname } from "node:path";
@@ -74,6 +79,7 @@ async function measure({ url, path, ready }) {
                 observer.disconnect();
                 const mine = tasks.filter((t) => t.end >= start);
                 resolve({
+                  start,
                   first_paint_ms: painted,
                   longest_task_ms: Math.max(0, ...mine.map((t) => t.end - Math.max(t.start, start))),
                   settled_ms: Math.max(painted, ...mine.map((t) => t.end - start)),
@@ -101,6 +107,23 @@ async function measure({ url, path, ready }) {
           setTimeout(() => reject(new Error(`no ${sel} within 240 s`)), 240000);
         }),
       [path, ready],
+    );
+
+    // A long Markdown body arrives in slices after its first screen: the sheet says it is busy
+    // until all of it is in and the reading position is back.
+    const complete_ms = await page.evaluate(
+      (since) =>
+        new Promise((resolve, reject) => {
+          const until = performance.now() + 240000;
+          const poll = () => {
+            const sheet = document.querySelector(".content-sheet");
+            if (sheet && sheet.getAttribute("aria-busy") !== "true") resolve(performance.now() - since);
+            else if (performance.now() > until) reject(new Error("the sheet stayed busy for 240 s"));
+            else setTimeout(poll, 50);
+          };
+          poll();
+        }),
+      opened.start,
     );
 
     // Scroll the view's own scroller (the table scrolls inside itself) from top to bottom.
@@ -144,14 +167,18 @@ async function measure({ url, path, ready }) {
     await cdp.send("Performance.enable");
     const { metrics } = await cdp.send("Performance.getMetrics");
     const metric = (name) => metrics.find((m) => m.name === name)?.value ?? null;
+    const page_elements = await page.evaluate(() => document.getElementsByTagName("*").length);
+    const { start: _start, ...figures } = opened;
     return {
-      ...opened,
+      ...figures,
+      complete_ms,
       scroll_worst_frame_ms: scroll.worst,
       scroll_mean_frame_ms: scroll.mean,
       scroll_longest_task_ms: scroll.longest,
       scroll_range_px: scroll.range,
       js_heap_bytes: metric("JSHeapUsedSize"),
       dom_nodes: metric("Nodes"),
+      page_elements,
       page_errors: errors,
     };
   } finally {

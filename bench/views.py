@@ -128,9 +128,9 @@ class Session:
         if answer.get("page_errors"):
             raise measure.Failed("page error: " + answer["page_errors"][0][:100])
         rss = _peak_rss(self.server.pid)
-        extra = {k: answer[k] for k in ("longest_task_ms", "settled_ms", "scroll_worst_frame_ms",
+        extra = {k: answer[k] for k in ("longest_task_ms", "settled_ms", "complete_ms", "scroll_worst_frame_ms",
                                         "scroll_mean_frame_ms", "scroll_longest_task_ms", "js_heap_bytes",
-                                        "dom_nodes")}
+                                        "dom_nodes", "page_elements")}
         return answer["first_paint_ms"] / 1000, rss, None, extra
 
     def close(self):

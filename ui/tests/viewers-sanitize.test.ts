@@ -113,7 +113,7 @@ describe("inserting a large document a slice at a time", () => {
         queue.shift()!();
         counts.push(count() - counts.reduce((a, b) => a + b, 0));
       }
-      expect(counts).toEqual([FIRST_SLICE_BLOCKS, 32, 16, 8]);
+      expect(counts).toEqual([FIRST_SLICE_BLOCKS, FIRST_SLICE_BLOCKS / 2, 8, 8]);
     } finally {
       clock.mockRestore();
     }

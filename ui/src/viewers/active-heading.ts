@@ -59,14 +59,17 @@ export function activeAfterBandChange(
 
 // Watches the headings of `body` inside `sheet` and reports the active id whenever it changes.
 // Returns the function that removes the observer and the scroll listener.
+// A windowed body passes its headings itself: those of parked slices are not in the page, and
+// are seen again by the observer when their slice comes back.
 export function trackActiveHeading(
-  body: HTMLElement,
+  body: HTMLElement | readonly HTMLElement[],
   sheet: HTMLElement,
   onActive: (id: string) => void,
 ): () => void {
-  const headings = Array.from(body.querySelectorAll<HTMLElement>("h1, h2, h3, h4, h5, h6")).filter(
-    (h) => h.id,
-  );
+  const all = Array.isArray(body)
+    ? body
+    : Array.from((body as HTMLElement).querySelectorAll<HTMLElement>("h1, h2, h3, h4, h5, h6"));
+  const headings = all.filter((h) => h.id);
   if (headings.length === 0) return () => {};
   // Reported by the keys of the table of contents, which tell headings with equal ids apart.
   const orderedIds = headingKeys(headings.map((h) => h.id));

@@ -97,7 +97,9 @@ export function safeCutPoints(html: string, pieceChars = PIECE_CHARS): number[] 
 // little about what they cost: the browser lays them out after the slice, and a block of maths
 // or code lays out far slower than it inserts. The gap between the end of one slice and the
 // start of the next shows that cost, so a long gap halves the count and a short one lets it grow.
-export const FIRST_SLICE_BLOCKS = 64;
+// The first slice is no more than a screenful or two: it is laid out in the task that shows the
+// document, and everything past the first screen can wait for the slices after it.
+export const FIRST_SLICE_BLOCKS = 24;
 export function nextSliceBlocks(current: number, gapMs: number): number {
   if (gapMs > 50) return Math.max(8, Math.floor(current / 2));
   if (gapMs < 25) return Math.min(1024, Math.ceil(current * 1.5));
