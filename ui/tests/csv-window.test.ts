@@ -3,7 +3,7 @@ import { BLOCK, CsvRowCache } from "../src/viewers/csv-window";
 import { installFakeHost } from "./fake-transport";
 
 // A back end holding `rows` rows; a filter keeps the rows whose index is a multiple of 7.
-function tableHost(rows: number) {
+function tableHost(rows: number, cutFrom = Infinity) {
   return installFakeHost({
     csv_rows: (args) => {
       const { start, count, filter } = args as { start: number; count: number; filter?: unknown };
@@ -15,12 +15,24 @@ function tableHost(rows: number) {
         indices: slice,
         total: all.length,
         row_count: rows,
+        ...(slice.some((i) => i >= cutFrom) ? { cells_truncated: true } : {}),
       };
     },
   });
 }
 
 describe("CsvRowCache", () => {
+  it("remembers that a window far down the file had a cut cell", async () => {
+    tableHost(3000, 2600);
+    const cache = new CsvRowCache("/t.csv", {}, 3000, () => {});
+    await cache.ensure(0, 10);
+    expect(cache.cellsTruncated).toBe(false);
+    await cache.ensure(2900, 2910);
+    expect(cache.cellsTruncated).toBe(true);
+    await cache.ensure(0, 10);
+    expect(cache.cellsTruncated).toBe(true);
+  });
+
   it("learns a filtered table's length from its first block", async () => {
     const host = tableHost(3000);
     let changes = 0;

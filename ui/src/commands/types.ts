@@ -397,4 +397,5 @@ export interface CsvRowsResult {
   indices: number[]; // each row's place in the file
   total: number; // rows in this order, after the filter
   row_count: number; // every row of the file
+  cells_truncated?: boolean; // a cell of these rows was cut to its first 64 KB
 }

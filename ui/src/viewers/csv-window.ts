@@ -26,6 +26,8 @@ export class CsvRowCache {
   // for is fetched.
   private totalKnown: boolean;
   error: string | null = null;
+  // Some row fetched so far had a cell cut to what the back end sends (64 KB).
+  cellsTruncated = false;
 
   constructor(
     private path: string,
@@ -63,6 +65,7 @@ export class CsvRowCache {
       } else {
         this.total = r.data.total;
         this.totalKnown = true;
+        if (r.data.cells_truncated) this.cellsTruncated = true;
         this.blocks.set(
           b,
           r.data.rows.map((cells, i) => ({ cells, index: r.data.indices[i]! })),
