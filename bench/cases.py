@@ -334,13 +334,14 @@ def startup_case(ctx):
 # Chromium. The figure is the time from the click on the document's card in the tree to the first
 # frame showing the view; page memory, the longest task and scrolling come along (bench/views.py).
 # The selector names an element that only exists once the view has drawn its content.
-def _view_goals(first_paint_s, task_ms, settled_s=None, page_elements=None):
+def _view_goals(first_paint_s, task_ms, complete_s=None, page_elements=None):
     """A row's own goals: the first paint, the longest task both while opening and while
-    scrolling, and where asked the time until the page settles and the elements left in the
+    scrolling, and where asked the time until the whole document is in the sheet (a long
+    Markdown body arrives in slices after its first screen) and the elements left in the
     document after scrolling through it (what style, layout and paint have to go over)."""
     goals = [Goal(f"first paint ≤ {first_paint_s * 1000:.0f} ms", "seconds", first_paint_s)]
-    if settled_s is not None:
-        goals.append(Goal(f"settled ≤ {settled_s:g} s", "extra:settled_ms", settled_s * 1000))
+    if complete_s is not None:
+        goals.append(Goal(f"whole document in ≤ {complete_s:g} s", "extra:complete_ms", complete_s * 1000))
     goals += [Goal(f"opening: no task > {task_ms} ms", "extra:longest_task_ms", task_ms),
               Goal(f"scrolling: no task > {task_ms} ms", "extra:scroll_longest_task_ms", task_ms)]
     if page_elements is not None:
@@ -374,7 +375,7 @@ VIEW_DOCS = [
     # The elements in the page must stay bounded by what is near the viewport, however long the
     # document.
     ("View: Markdown 5 MB", "view-long-5MB.md", ".markdown-content > *",
-     lambda p: corpora.markdown(p, 5 * MB, seed=22), _view_goals(0.5, 100, settled_s=2, page_elements=15_000)),
+     lambda p: corpora.markdown(p, 5 * MB, seed=22), _view_goals(0.5, 100, complete_s=2, page_elements=15_000)),
     # Formulas and fenced code are typeset and coloured in the page; the first screen must not
     # wait for the rest of them.
     ("View: Markdown 5 MB, 2000 code blocks, 500 formulas", "view-code-maths-5MB.md", ".markdown-content > *",
