@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "formats/markdown_fence.h"
+
 namespace quiren::markdown {
 
 namespace {
@@ -32,24 +34,6 @@ bool piece_opening_line(std::string_view line) {
   return hashes == line.size() || line[hashes] == ' ' || line[hashes] == '\t' || line[hashes] == '\r';
 }
 
-// A fence line at the margin (up to three spaces, then three or more ` or ~). Only a guess at
-// where fenced blocks are, to keep "# comment" lines in code from being tried as cuts.
-struct PieceFence {
-  char mark = 0;
-  std::size_t length = 0;
-};
-
-PieceFence piece_fence(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && i < 3 && line[i] == ' ') ++i;
-  if (i >= line.size() || (line[i] != '`' && line[i] != '~')) return {};
-  char mark = line[i];
-  std::size_t start = i;
-  while (i < line.size() && line[i] == mark) ++i;
-  if (i - start < 3) return {};
-  return {mark, i - start};
-}
-
 // Where a label's mentions begin and end, as byte offsets.
 struct LabelSpan {
   std::size_t first;
@@ -71,7 +55,7 @@ std::optional<PiecePlan> piece_cuts(std::string_view body) {
   PiecePlan plan;
   std::vector<std::size_t>& cuts = plan.cuts;
   std::unordered_map<std::string, LabelSpan> labels;
-  PieceFence open{};
+  Fence open{};
   bool prev_blank = false;
   for (std::size_t at = 0; at < body.size();) {
     std::size_t end = line_end(body, at);
@@ -101,7 +85,7 @@ std::optional<PiecePlan> piece_cuts(std::string_view body) {
       auto [it, fresh] = labels.try_emplace(std::move(key), LabelSpan{at + p, at + p});
       if (!fresh) it->second.last = at + p;
     }
-    PieceFence fence = piece_fence(line);
+    Fence fence = fence_of(line);
     if (open.mark) {
       if (fence.mark == open.mark && fence.length >= open.length &&
           line.find_first_not_of(std::string(" \t\r") + open.mark) == std::string_view::npos)

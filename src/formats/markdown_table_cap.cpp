@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "formats/markdown_fence.h"
+
 namespace quiren::markdown {
 
 namespace {
@@ -20,25 +22,6 @@ std::size_t count_pipes(std::string_view line) {
       ++n;
   }
   return n;
-}
-
-// A code fence opening or closing: up to three spaces, then three or more ` or ~.
-struct Fence {
-  char mark = 0;
-  std::size_t length = 0;
-};
-
-Fence fence_of(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && i < 3 && line[i] == ' ') ++i;
-  if (i >= line.size() || (line[i] != '`' && line[i] != '~')) return {};
-  char mark = line[i];
-  std::size_t start = i;
-  while (i < line.size() && line[i] == mark) ++i;
-  if (i - start < 3) return {};
-  // A backtick fence's info string may not hold a backtick.
-  if (mark == '`' && line.substr(i).find('`') != std::string_view::npos) return {};
-  return {mark, i - start};
 }
 
 }  // namespace
