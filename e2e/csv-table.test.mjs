@@ -41,6 +41,9 @@ async function openDoc(path) {
   await page.locator(".csv-table tbody tr.csv-row").first().waitFor();
   // The index is ready when the real count shows.
   await page.locator(".csv-status", { hasText: `${ROWS.toLocaleString("en-US")} rows` }).waitFor({ timeout: 120000 });
+  // The view state (column widths, sort) comes with the sidecar, which may answer after the
+  // index now that the index is quick: the sheet is busy until it is in.
+  await page.waitForFunction(() => document.querySelector(".content-sheet")?.getAttribute("aria-busy") !== "true");
 }
 
 describe("CSV table over the whole file", () => {
