@@ -285,6 +285,34 @@ class SortKeys {
 // Rows from which sorting is split over two threads: below it a thread costs more than it saves.
 constexpr std::size_t kParallelSortRows = 1 << 16;
 
+// Runs `half(first, stop, is_near)` over rows [0, rows): for a long table the far half on a second
+// thread while this one takes the near half, otherwise all of it here. Both halves go at the same
+// pace, so the near half's progress stands for the whole. A failure in either reaches the caller
+// once both have ended.
+template <typename Half>
+void in_two_halves(std::uint64_t rows, Half&& half) {
+  const std::uint64_t mid = rows >= kParallelSortRows ? rows / 2 : rows;
+  std::exception_ptr far_failed;
+  std::thread helper;
+  if (mid < rows) {
+    helper = std::thread([&] {
+      try {
+        half(mid, rows, false);
+      } catch (...) {
+        far_failed = std::current_exception();
+      }
+    });
+  }
+  try {
+    half(0, mid, true);
+  } catch (...) {
+    if (helper.joinable()) helper.join();
+    throw;
+  }
+  if (helper.joinable()) helper.join();
+  if (far_failed) std::rethrow_exception(far_failed);
+}
+
 // Appends the rows of two lists, each sorted by `less`, to `out` in the order of both.
 template <typename T, typename Less>
 void merge_rows_into(const std::vector<T>& a, const std::vector<T>& b, Less less, std::vector<std::uint32_t>& out) {
@@ -330,30 +358,15 @@ std::vector<std::uint32_t> CsvFile::sorted(std::size_t column, bool ascending, c
   };
 
   const std::uint64_t rows = index_.row_count();
-  // The far half on a second thread for a long table; its keys stay empty otherwise. Both
-  // halves go at the same pace, so the near half's progress stands for the whole.
-  const std::uint64_t mid = rows >= kParallelSortRows ? rows / 2 : rows;
+  // The far half's keys stay empty for a short table.
   SortKeys near;
   SortKeys far;
-  std::exception_ptr far_failed;
-  std::thread helper;
-  if (mid < rows) {
-    helper = std::thread([&] {
-      try {
-        sorted_half(mid, rows, far, {});
-      } catch (...) {
-        far_failed = std::current_exception();
-      }
-    });
-  }
-  try {
-    sorted_half(0, mid, near, progress);
-  } catch (...) {
-    if (helper.joinable()) helper.join();
-    throw;
-  }
-  if (helper.joinable()) helper.join();
-  if (far_failed) std::rethrow_exception(far_failed);
+  in_two_halves(rows, [&](std::uint64_t first, std::uint64_t stop, bool is_near) {
+    if (is_near)
+      sorted_half(first, stop, near, progress);
+    else
+      sorted_half(first, stop, far, {});
+  });
 
   // Numbers before texts; descending is the ascending order reversed, with equal rows still in
   // file order (the row breaks every tie).
@@ -398,26 +411,9 @@ std::vector<std::uint32_t> CsvFile::filtered(const std::vector<std::uint32_t>& o
         report);
   };
   // The far half on a second thread for a long table, as for sorting.
-  const std::uint64_t mid = rows >= kParallelSortRows ? rows / 2 : rows;
-  std::exception_ptr far_failed;
-  std::thread helper;
-  if (mid < rows) {
-    helper = std::thread([&] {
-      try {
-        match_half(mid, rows, {});
-      } catch (...) {
-        far_failed = std::current_exception();
-      }
-    });
-  }
-  try {
-    match_half(0, mid, progress);
-  } catch (...) {
-    if (helper.joinable()) helper.join();
-    throw;
-  }
-  if (helper.joinable()) helper.join();
-  if (far_failed) std::rethrow_exception(far_failed);
+  in_two_halves(rows, [&](std::uint64_t first, std::uint64_t stop, bool is_near) {
+    match_half(first, stop, is_near ? progress : CsvProgress{});
+  });
   std::vector<std::uint32_t> out;
   for (std::uint32_t r : order)
     if (keep[r]) out.push_back(r);
