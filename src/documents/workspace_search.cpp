@@ -130,98 +130,6 @@ constexpr std::size_t kParallelHits = 4096;
 // faulted in by all the threads at once rather than one at a time by whoever writes first.
 namespace search_json {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-
-// Whether any byte of `w` is below 0x20, a '"' or a '\\' (may also flag bytes from 0x80 up,
-// which the byte loop then passes over).
-inline bool may_need_escape(std::uint64_t w) {
-  const std::uint64_t quote = w ^ (kOnes * '"');
-  const std::uint64_t slash = w ^ (kOnes * '\\');
-  return (((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash)) & kHigh;
-}
-
-// The bytes json_out::append_string writes for `s` (valid UTF-8): the quotes, the text, and for
-// each character it escapes one more byte (\" \\ \b \f \n \r \t) or five (\u00xx).
-std::size_t string_size(std::string_view s) {
-  std::size_t n = s.size() + 2;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (i + 8 <= s.size()) {
-      std::uint64_t w = 0;
-      std::memcpy(&w, s.data() + i, 8);
-      if (!may_need_escape(w)) {
-        i += 8;
-        continue;
-      }
-    }
-    const auto c = static_cast<unsigned char>(s[i++]);
-    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
-      n += 1;
-    else if (c < 0x20)
-      n += 5;
-  }
-  return n;
-}
-
-// Writes what string_size counted; returns the end.
-char* write_string(char* p, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  *p++ = '"';
-  std::size_t run = 0;  // the first byte not yet copied
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (i + 8 <= s.size()) {
-      std::uint64_t w = 0;
-      std::memcpy(&w, s.data() + i, 8);
-      if (!may_need_escape(w)) {
-        i += 8;
-        continue;
-      }
-    }
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') {
-      ++i;
-      continue;
-    }
-    std::memcpy(p, s.data() + run, i - run);
-    p += i - run;
-    *p++ = '\\';
-    switch (c) {
-      case '"':
-      case '\\':
-        *p++ = static_cast<char>(c);
-        break;
-      case '\b':
-        *p++ = 'b';
-        break;
-      case '\f':
-        *p++ = 'f';
-        break;
-      case '\n':
-        *p++ = 'n';
-        break;
-      case '\r':
-        *p++ = 'r';
-        break;
-      case '\t':
-        *p++ = 't';
-        break;
-      default:
-        *p++ = 'u';
-        *p++ = '0';
-        *p++ = '0';
-        *p++ = kHex[c >> 4];
-        *p++ = kHex[c & 0xF];
-    }
-    run = ++i;
-  }
-  std::memcpy(p, s.data() + run, s.size() - run);
-  p += s.size() - run;
-  *p++ = '"';
-  return p;
-}
-
 std::size_t number_size(std::uint32_t n) {
   std::size_t d = 1;
   for (; n >= 10; n /= 10) ++d;
@@ -260,12 +168,14 @@ void size_share(const SearchFound& found, Share& share) {
   for (std::size_t i = share.first; i < share.last; ++i) {
     const FileMatches& f = found.files[i];
     if (!utf8::is_valid(f.path) || !utf8::is_valid(f.relative_path)) share.valid = false;
-    const std::size_t head = kPath.size() + string_size(f.path) + kRelative.size() + string_size(f.relative_path) +
-                             kLine.size() + kText.size() + kStart.size() + kEnd.size() + 2;  // ",{" ... "}"
+    const std::size_t head = kPath.size() + json_out::escaped_size(f.path) + kRelative.size() +
+                             json_out::escaped_size(f.relative_path) + kLine.size() + kText.size() + kStart.size() +
+                             kEnd.size() + 2;  // ",{" ... "}"
     for (const FileMatches::Hit& h : f.hits) {
       const std::string_view text = f.text(h);
       if (!utf8::is_valid(text)) share.valid = false;
-      share.size += head + number_size(h.line) + string_size(text) + number_size(h.start) + number_size(h.end);
+      share.size +=
+          head + number_size(h.line) + json_out::escaped_size(text) + number_size(h.start) + number_size(h.end);
     }
     share.hits += f.hits.size();
   }
@@ -279,13 +189,13 @@ void write_share(const SearchFound& found, const Share& share, char* p) {
       if (comma) *p++ = ',';
       comma = true;
       p = write_literal(p, kPath);
-      p = write_string(p, f.path);
+      p = json_out::write_escaped(p, f.path);
       p = write_literal(p, kRelative);
-      p = write_string(p, f.relative_path);
+      p = json_out::write_escaped(p, f.relative_path);
       p = write_literal(p, kLine);
       p = write_number(p, h.line);
       p = write_literal(p, kText);
-      p = write_string(p, f.text(h));
+      p = json_out::write_escaped(p, f.text(h));
       p = write_literal(p, kStart);
       p = write_number(p, h.start);
       p = write_literal(p, kEnd);

@@ -26,6 +26,12 @@ std::string compact(const Json& value);
 // replacement characters.
 void append_string(std::string& out, std::string_view text);
 
+// For writers that size a reply before they fill it (several threads each writing its share in
+// place): the bytes append_string writes for `text`, which must be valid UTF-8, and the same
+// bytes written at `out`, returning the end.
+std::size_t escaped_size(std::string_view text);
+char* write_escaped(char* out, std::string_view text);
+
 // The JSON string literal for `text` (see append_string).
 std::string quoted(std::string_view text);
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "util/utf8.h"
+
 using quiren::Json;
 namespace json_out = quiren::json_out;
 
@@ -40,6 +42,14 @@ TEST(JsonOutString, MatchesDumpByteForByte) {
     std::string appended = "[1,";
     json_out::append_string(appended, s);
     EXPECT_EQ(appended, "[1," + expected);
+    // The sized writer, for valid UTF-8: exactly as many bytes as it said, and the same bytes.
+    if (quiren::utf8::is_valid(s)) {
+      std::string sized(json_out::escaped_size(s) + 1, '#');
+      const char* end = json_out::write_escaped(sized.data(), s);
+      EXPECT_EQ(static_cast<std::size_t>(end - sized.data()), sized.size() - 1);
+      EXPECT_EQ(sized.substr(0, sized.size() - 1), expected);
+      EXPECT_EQ(sized.back(), '#');
+    }
   }
 }
 
