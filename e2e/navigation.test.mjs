@@ -656,13 +656,20 @@ test("reading rail: jump, drag, bubbles", { timeout: 600000 }, async (t) => {
         const n = GUIDE_SECTIONS.length + 1;
         const k = 9;
         const target = GUIDE_SECTIONS[k - 1];
-        const itemY = track.y + (k / (n - 1)) * track.height;
+        // Measured again: the scroll above folds the title away, and on a loaded machine the
+        // track may still have been moving with it when it was first measured.
+        const settledTrack = await trackBox();
+        const itemY = settledTrack.y + (k / (n - 1)) * settledTrack.height;
         await page.mouse.move(await spineX(), itemY, { steps: 4 });
+        // The rail takes the pointer once a frame: let that frame come, and the transition it
+        // starts, before waiting for the transition to end (on a loaded machine the check could
+        // otherwise run before the last position was taken).
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
         const bubble = page.locator(".rail-item").nth(k).locator(".rail-bubble");
         await page.waitForFunction((k) => document.querySelectorAll(".rail-item")[k].classList.contains("visible"), k);
         await page.waitForFunction((k) => document.querySelectorAll(".rail-item")[k].getAnimations({ subtree: true }).length === 0, k);
         const box = await bubble.boundingBox();
-        assert.ok(Math.abs(box.y + box.height / 2 - itemY) < 2, "the label under the pointer is not pushed");
+        assert.ok(Math.abs(box.y + box.height / 2 - itemY) < 2, `the label under the pointer is not pushed (its centre at ${box.y + box.height / 2}, the item at ${itemY})`);
         await app.screenshot("navigation-rail-bubbles");
         const view = page.viewportSize();
         await page.screenshot({
