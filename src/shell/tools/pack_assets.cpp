@@ -84,7 +84,9 @@ int main(int argc, char** argv) {
           << "extern \"C\" const unsigned char quiren_page_blob[];\n\n"
           << "namespace quiren {\nnamespace {\nconst Asset kAssets[] = {\n";
     for (const auto& f : files) {
-      std::string rel = "/" + stdfs::relative(f, dist).generic_string();
+      // Built up in place: GCC 12 misreads `"/" + string` as an overlapping copy (-Wrestrict).
+      std::string rel = stdfs::relative(f, dist).generic_string();
+      rel.insert(rel.begin(), '/');
       has_index = has_index || rel == "/index.html";
       std::string data = read_all(f);
       std::string packed = compress(data);
