@@ -198,7 +198,7 @@ describe("openDocument", () => {
     expect(await openDocument("/a.txt")).toBe(true);
     expect(get(currentFile)).toBe("/a.txt");
     expect(get(currentContent)).toEqual(text("/a.txt"));
-    expect(host.calls.map((c) => c.name)).toEqual(["open_file", "record_file_open"]);
+    expect(host.calls.map((c) => c.name)).toEqual(["get_sidecar", "open_file", "record_file_open"]);
   });
 
   it.each([

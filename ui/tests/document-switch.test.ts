@@ -2,8 +2,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { get } from "svelte/store";
 import type { Sidecar } from "../src/commands/types";
 import { setTransport } from "../src/commands/transport";
-import { currentFile, currentSidecar, recentFiles } from "../src/stores/app";
-import { resetViewStateForTests } from "../src/stores/actions";
+import { currentContent, currentFile, currentSidecar, recentFiles } from "../src/stores/app";
+import {
+  currentView,
+  openDocument,
+  resetViewStateForTests,
+  SIDECAR_WAIT_MS,
+} from "../src/stores/actions";
 import { sheetElement, sheetFilling } from "../src/stores/sheet";
 import {
   positionRestoring,
@@ -126,5 +131,57 @@ describe("document switch", () => {
     await vi.advanceTimersByTimeAsync(600);
     expect(host.callsTo("save_sidecar")).toEqual([]);
     expect(get(recentFiles).map((e) => e.path)).toEqual(["/r.md"]);
+  });
+});
+
+describe("opening a document with its view state", () => {
+  const sorted = sidecar(0);
+  sorted.view!.sort_column = 1;
+  const opened = { format: "Plaintext", data: { text: "t", line_count: 1, encoding: "UTF-8" } };
+  beforeEach(() => currentContent.set(null));
+
+  // The view state seen at the moment the document's content is set, when the view is drawn.
+  function viewStateWhenShown(): { seen: (number | null)[]; stop: () => void } {
+    const seen: (number | null)[] = [];
+    const stop = currentContent.subscribe((c) => {
+      if (c) seen.push(get(currentView).sort_column);
+    });
+    return { seen, stop };
+  }
+
+  it("draws the view with the stored state when it arrives with the document", async () => {
+    const host = installFakeHost({
+      open_file: () => opened,
+      get_sidecar: () => sorted,
+      record_file_open: () => null,
+    });
+    const shown = viewStateWhenShown();
+    const done = openDocument("/table.csv");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(await done).toBe(true);
+    shown.stop();
+    expect(shown.seen).toEqual([1]);
+    // One request: the answer that came with the document is the one the switch uses.
+    expect(host.callsTo("get_sidecar")).toHaveLength(1);
+  });
+
+  it("does not hold the document back for a view state that is slow to come", async () => {
+    let release: (s: Sidecar) => void = () => {};
+    installFakeHost({
+      open_file: () => opened,
+      get_sidecar: () => new Promise<Sidecar>((r) => (release = r)),
+      record_file_open: () => null,
+    });
+    const shown = viewStateWhenShown();
+    const done = openDocument("/table.csv");
+    await vi.advanceTimersByTimeAsync(SIDECAR_WAIT_MS - 10);
+    expect(get(currentFile)).toBe(null);
+    await vi.advanceTimersByTimeAsync(20);
+    expect(await done).toBe(true);
+    expect(shown.seen).toEqual([null]);
+    release(sorted);
+    await vi.advanceTimersByTimeAsync(0);
+    shown.stop();
+    expect(get(currentView).sort_column).toBe(1);
   });
 });

@@ -83,6 +83,9 @@ let openSerial = 0;
 // command's error message (or the bridge's failure), or OPEN_SUPERSEDED.
 export async function tryOpenDocument(path: string): Promise<string | null> {
   const mine = ++openSerial;
+  // The view state is asked for beside the document, so that the view is first drawn with its
+  // stored sort, widths and face instead of the defaults changing a moment later.
+  const sidecar = fetchSidecar(path);
   try {
     const reply = await bind.openFile(path);
     if (mine !== openSerial) return OPEN_SUPERSEDED;
@@ -91,6 +94,8 @@ export async function tryOpenDocument(path: string): Promise<string | null> {
       openError.set({ path, message: reply.error });
       return reply.error;
     }
+    await readyWithin(path, sidecar, SIDECAR_WAIT_MS);
+    if (mine !== openSerial) return OPEN_SUPERSEDED;
     showOpened(path, reply.data);
   } catch (e) {
     if (mine !== openSerial) return OPEN_SUPERSEDED;
@@ -155,13 +160,43 @@ export function newSidecar(): Sidecar {
   return { version: 1, view: defaultViewState(), annotations: [], cover: null };
 }
 
-export async function loadSidecar(path: string): Promise<void> {
-  let sidecar: Sidecar | null = null;
+// How long a document that has arrived waits for its view state before it is shown anyway.
+export const SIDECAR_WAIT_MS = 150;
+
+// View states that arrived with their document and wait for it to become current.
+const fetchedSidecars = new Map<string, Sidecar | null>();
+
+async function fetchSidecar(path: string): Promise<Sidecar | null> {
   try {
     const reply = await bind.getSidecar(path);
-    if (reply.status === "ok") sidecar = reply.data;
+    return reply.status === "ok" ? reply.data : null;
   } catch {
-    sidecar = null;
+    return null;
+  }
+}
+
+// Keeps the view state for `path` if it arrives within `ms`.
+async function readyWithin(path: string, sidecar: Promise<Sidecar | null>, ms: number) {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = Symbol("late");
+  const answer = await Promise.race([
+    sidecar,
+    new Promise<typeof late>((resolve) => (timer = setTimeout(() => resolve(late), ms))),
+  ]);
+  clearTimeout(timer);
+  if (answer === late) fetchedSidecars.delete(path);
+  else fetchedSidecars.set(path, answer);
+}
+
+// Takes the view state that came with the document when there is one, so it is in place before
+// the view is drawn (nothing is awaited on that path); else asks for it.
+export async function loadSidecar(path: string): Promise<void> {
+  let sidecar: Sidecar | null;
+  if (fetchedSidecars.has(path)) {
+    sidecar = fetchedSidecars.get(path)!;
+    fetchedSidecars.delete(path);
+  } else {
+    sidecar = await fetchSidecar(path);
   }
   // A change not yet written is newer than what the disk holds.
   const pending = pendingWrites.get(path);
@@ -231,5 +266,6 @@ export function resetViewStateForTests(): void {
   for (const pending of pendingWrites.values()) clearTimeout(pending.timer);
   pendingWrites.clear();
   earlyChanges.clear();
+  fetchedSidecars.clear();
   sidecarOwner = null;
 }
