@@ -427,7 +427,7 @@ test("library and pins: open from the library, pin from its card and from the sh
     await app.open();
     await expand(page, workspace);
     await expand(page, notes);
-    for (const [path, words] of [[alpha, "The first letter."], [beta, "letter."], [gone, "Soon gone."]]) {
+    for (const [path, words] of [[alpha, "The first letter."], [beta, "The second letter."], [gone, "Soon gone."]]) {
       await fileCard(page, path).click();
       await page.waitForFunction((w) => document.querySelector(".markdown-content")?.textContent.includes(w), words);
     }
