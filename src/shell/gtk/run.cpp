@@ -19,6 +19,7 @@
 #include "commands/core.h"
 #include "documents/outside_paths.h"
 #include "library/meta_store.h"
+#include "shell/common/session_bus.h"
 #include "shell/common/window_state.h"
 #include "shell/gtk/desktop_host.h"
 #include "shell/gtk/page_events.h"
@@ -155,6 +156,20 @@ void on_open(GApplication* app, GFile** files, gint count, const gchar*, gpointe
   open_from_outside(host, accepted.front());
 }
 
+// Without a session bus the program runs on its own, but GLib looks for one again at every D-Bus
+// lookup (the single-instance check, GTK's start-up, WebKit's and its helper processes' own), each
+// time spawning a search for dbus-launch: 20-30 ms of start-up under Xvfb. Where no bus can be
+// found at all, saying so once in the environment makes those lookups fail at once; the helpers
+// and programs started from here inherit it and would find no bus either. Runs before GTK and
+// WebKit start anything that reads the environment (only the allocator's housekeeping thread is up).
+void skip_session_bus_search_when_there_is_none() {
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* path = g_getenv("PATH");
+  SessionBusPlaces places{address ? std::optional<std::string>(address) : std::nullopt, g_get_user_runtime_dir(),
+                          path ? path : ""};
+  if (session_bus_out_of_reach(places)) g_setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBusAddress, TRUE);
+}
+
 std::filesystem::path working_folder() {
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
@@ -171,6 +186,7 @@ int run(int argc, char** argv) {
 
   g_set_prgname("quiren");
   g_set_application_name(identity::kProductName);
+  skip_session_bus_search_when_there_is_none();
   // GTK takes its own options (--display and the like) out of argv; what is left are files.
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "Failed to start the window: no display available (try quiren-web)\n");
