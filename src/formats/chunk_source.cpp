@@ -1,0 +1,37 @@
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "formats/format.h"
+
+namespace quiren {
+
+namespace {
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+}  // namespace
+
+ChunkSource ChunkSource::reading(Reader read, std::uint64_t expected_size) {
+  ChunkSource source;
+  source.reader_ = std::move(read);
+  source.expected_size_ = expected_size;
+  return source;
+}
+
+std::string_view ChunkSource::operator()() const {
+  if (!left_.empty()) return std::exchange(left_, {});
+  if (pieces_) return pieces_();
+  if (buffer_.empty()) buffer_.resize(kPieceBytes);
+  return {buffer_.data(), reader_(buffer_.data(), buffer_.size())};
+}
+
+std::size_t ChunkSource::read(char* into, std::size_t max) const {
+  if (max == 0) return 0;
+  if (reader_ && left_.empty()) return reader_(into, max);
+  if (left_.empty()) left_ = pieces_();
+  const std::size_t n = std::min(max, left_.size());
+  std::memcpy(into, left_.data(), n);
+  left_.remove_prefix(n);
+  return n;
+}
+
+}  // namespace quiren
