@@ -48,7 +48,14 @@ ParsedContent stream_with(const FormatDescriptor& format, const std::string& pat
           read_failed(e.what());
         }
       },
-      file->size_at_open());
+      file->size_at_open(),
+      [&](std::uint64_t offset, char* into, std::size_t max) -> std::size_t {
+        try {
+          return file->read_at(offset, into, max);
+        } catch (const fs::IoError& e) {
+          read_failed(e.what());
+        }
+      });
   try {
     return format.stream(next, path);
   } catch (const FormatError& e) {

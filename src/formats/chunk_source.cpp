@@ -10,9 +10,10 @@ namespace {
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 }  // namespace
 
-ChunkSource ChunkSource::reading(Reader read, std::uint64_t expected_size) {
+ChunkSource ChunkSource::reading(Reader read, std::uint64_t expected_size, ReaderAt read_at) {
   ChunkSource source;
   source.reader_ = std::move(read);
+  source.reader_at_ = std::move(read_at);
   source.expected_size_ = expected_size;
   return source;
 }

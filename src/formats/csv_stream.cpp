@@ -60,14 +60,31 @@ ParsedContent parse_csv_stream(const ChunkSource& next, std::string_view path) {
     return parser.finish();
   }
 
-  // A large file is read once, and each piece goes both to the table (here) and to the UTF-8
-  // check (on a second thread): the check costs about what reading the file from the page cache
-  // costs, so the open takes about as long as reading the file once. Once the table is whole
-  // only the check still needs the pieces; an invalid spot ends the reading at once.
+  // A large file is read once, and each piece goes both to the table and to the UTF-8 check, each
+  // on a thread of its own: the check costs about what reading the file from the page cache
+  // costs, so the open takes about as long as reading the file once. An invalid spot ends the
+  // reading at once. Once the table is whole, what is left is only checked, reading the open
+  // file's two halves at once where the source allows it.
   utf8::StreamValidator validator;
-  relay_pieces([&](char* into, std::size_t max) { return next.read(into, max); },
-               [&](std::string_view piece) { return !parser.feed_table(piece); },
-               [&](std::string_view piece) { return validator.feed(piece); });
+  bool valid = true;
+  std::uint64_t taken = 0;
+  relay_pieces(
+      [&](char* into, std::size_t max) {
+        const std::size_t got = next.read(into, max);
+        taken += got;
+        return got;
+      },
+      [&](std::string_view piece) { return !parser.feed_table(piece); },
+      [&](std::string_view piece) { return valid = validator.feed(piece); });
+  if (valid && parser.table_done()) {
+    if (next.reads_at()) {
+      validator.feed_at([&](std::uint64_t at, char* into, std::size_t max) { return next.read_at(at, into, max); },
+                        next.expected_size(), taken);
+    } else {
+      for (std::string_view chunk = next(); !chunk.empty(); chunk = next())
+        if (!validator.feed(chunk)) break;
+    }
+  }
   return parser.finish_checked(validator.finish());
 }
 

@@ -24,12 +24,15 @@ class ChunkSource {
  public:
   using Pieces = std::function<std::string_view()>;
   using Reader = std::function<std::size_t(char* into, std::size_t max)>;
+  using ReaderAt = std::function<std::size_t(std::uint64_t offset, char* into, std::size_t max)>;
 
   template <class F>
   requires std::is_invocable_r_v<std::string_view, F&> ChunkSource(F pieces)
       : pieces_(std::move(pieces)) {}  // NOLINT(google-explicit-constructor)
   // A source filling buffers; `expected_size` is the size the file had when it was opened.
-  static ChunkSource reading(Reader read, std::uint64_t expected_size);
+  // `read_at`, when given, reads the same text at any offset without moving on the pieces, so
+  // that a format may read the part it has not yet taken on several threads at once.
+  static ChunkSource reading(Reader read, std::uint64_t expected_size, ReaderAt read_at = {});
 
   std::string_view operator()() const;
   // Up to `max` of the next bytes into `into`; 0 at the end.
@@ -37,11 +40,15 @@ class ChunkSource {
   // What the whole document is likely to weigh: the size of its file when it was opened, or 0
   // when nothing is known. A hint for choosing how to read it, never a limit.
   std::uint64_t expected_size() const { return expected_size_; }
+  // Whether read_at() may be used, and up to `max` bytes at `offset` (0 past the end).
+  bool reads_at() const { return static_cast<bool>(reader_at_); }
+  std::size_t read_at(std::uint64_t offset, char* into, std::size_t max) const { return reader_at_(offset, into, max); }
 
  private:
   ChunkSource() = default;
   Pieces pieces_;
   Reader reader_;
+  ReaderAt reader_at_;
   std::uint64_t expected_size_ = 0;
   mutable std::string_view left_;  // what read() has not yet taken of the last piece
   mutable std::string buffer_;     // the pieces of a reading source

@@ -82,6 +82,9 @@ void relay_pieces(const PieceReader& read, const PieceConsumer& front, const Pie
   Progress done[2];
   // Set when the back pass declines more or anything fails: nothing more is read or passed over.
   std::atomic<bool> stop{false};
+  // Set when the front pass declines more: nothing more is read, and the back pass finishes
+  // what was.
+  std::atomic<bool> front_declined{false};
   std::exception_ptr failure[2];
 
   auto pass = [&](int which, const PieceConsumer& consume) {
@@ -93,7 +96,7 @@ void relay_pieces(const PieceReader& read, const PieceConsumer& front, const Pie
         const std::size_t got = sizes[j % kSlots];
         if (got == 0) break;
         if (!consume({ring.get() + (j % kSlots) * kSlotBytes, got})) {
-          if (which == 1) stop.store(true, std::memory_order_release);
+          (which == 0 ? front_declined : stop).store(true, std::memory_order_release);
           break;
         }
         done[which].publish(j + 1);
@@ -125,7 +128,7 @@ void relay_pieces(const PieceReader& read, const PieceConsumer& front, const Pie
         break;
       }
       char* slot = ring.get() + (k % kSlots) * kSlotBytes;
-      const std::size_t got = read(slot, kSlotBytes);
+      const std::size_t got = front_declined.load(std::memory_order_acquire) ? 0 : read(slot, kSlotBytes);
       sizes[k % kSlots] = got;
       filled.publish(k + 1);
       if (got == 0) break;

@@ -15,10 +15,11 @@ using PieceConsumer = std::function<bool(std::string_view piece)>;
 // cache costs about as much as a pass over it, so the three side by side take about as long as
 // the slowest of them, where each pass reading the file itself would copy it twice.
 //
-// After `front` declines more, the pieces still go to `back`; once `back` declines, reading
-// stops (and `front` is given no more). Returns once the text has ended or `back` has declined
-// and neither pass is still working. An exception from `read` or from a pass stops the others
-// and reaches the caller. Memory is a fixed ring of pieces, whatever the length of the text.
+// Once either pass declines more, reading stops: `back` still takes the pieces read before
+// `front` declined (so it has seen at least what `front` saw), `front` gets nothing after `back`
+// declined. Returns once the text has ended or reading stopped and neither pass is still
+// working; the caller may go on reading where the relay stopped. An exception from `read` or from a pass stops the
+// others and reaches the caller. Memory is a fixed ring of pieces, whatever the length of the text.
 void relay_pieces(const PieceReader& read, const PieceConsumer& front, const PieceConsumer& back);
 
 }  // namespace quiren

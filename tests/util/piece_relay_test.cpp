@@ -36,8 +36,8 @@ std::string text_of(std::size_t n) {
 }  // namespace
 
 // Both passes see the whole text in order, however it is cut into pieces and however much
-// longer it is than the ring (pieces are reused many times over); a pass that declines early
-// sees no more, and the other still sees everything.
+// longer it is than the ring (pieces are reused many times over). When the front pass declines
+// early, reading stops soon after, and the back pass still gets every byte that was read.
 TEST(PieceRelay, BothPassesSeeEveryPieceInOrder) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{100000}, std::size_t{9} << 20}) {
     for (const std::size_t step : {std::size_t{1} << 30, std::size_t{4099}}) {
@@ -72,9 +72,12 @@ TEST(PieceRelay, BothPassesSeeEveryPieceInOrder) {
             back.append(p);
             return true;
           });
+      // The back pass has everything read, which is where a caller goes on from; reading
+      // stopped within the ring's length of where the front pass declined.
       EXPECT_EQ(head, again.text.substr(0, head.size()));
-      EXPECT_LE(head.size(), std::max<std::size_t>(5000 + step, 5000 + (256u << 10)));
-      EXPECT_EQ(back, again.text);
+      EXPECT_EQ(back, again.text.substr(0, again.at));
+      EXPECT_GE(back.size(), head.size());
+      EXPECT_LE(again.at, head.size() + (std::size_t{4} << 20));
     }
   }
 }
