@@ -21,8 +21,14 @@ ChunkSource ChunkSource::reading(Reader read, std::uint64_t expected_size, Reade
 std::string_view ChunkSource::operator()() const {
   if (!left_.empty()) return std::exchange(left_, {});
   if (pieces_) return pieces_();
-  if (buffer_.empty()) buffer_.resize(kPieceBytes);
-  return {buffer_.data(), reader_(buffer_.data(), buffer_.size())};
+  if (!buffer_) {
+    // No larger than the file needs (one byte more, to meet its end in the same read), and not
+    // zero-filled: a megabyte of zeros for a file of a few lines costs more than reading it.
+    buffer_size_ = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(expected_size_ == 0 ? kPieceBytes : expected_size_ + 1, 4096, kPieceBytes));
+    buffer_.reset(new char[buffer_size_]);
+  }
+  return {buffer_.get(), reader_(buffer_.get(), buffer_size_)};
 }
 
 std::size_t ChunkSource::read(char* into, std::size_t max) const {

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
-#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -50,8 +50,9 @@ class ChunkSource {
   Reader reader_;
   ReaderAt reader_at_;
   std::uint64_t expected_size_ = 0;
-  mutable std::string_view left_;  // what read() has not yet taken of the last piece
-  mutable std::string buffer_;     // the pieces of a reading source
+  mutable std::string_view left_;           // what read() has not yet taken of the last piece
+  mutable std::unique_ptr<char[]> buffer_;  // the pieces of a reading source
+  mutable std::size_t buffer_size_ = 0;
 };
 
 // Parses a document that arrives in pieces, for a format that needs only part of a large file
