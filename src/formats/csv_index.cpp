@@ -330,24 +330,25 @@ CsvIndex build_csv_index(const std::string& path, const CsvProgress& progress) {
     return true;
   };
   utf8::StreamValidator validator;
-  std::uint64_t read = 0;
   std::uint64_t last_report = 0;
+  const auto read_at = [&](std::uint64_t at, char* into, std::size_t max) -> std::size_t {
+    try {
+      return file->read_at(at, into, max);
+    } catch (const fs::IoError& e) {
+      throw CommandError(std::string("Failed to read file: ") + e.what());
+    }
+  };
   relay_pieces(
-      [&](char* into, std::size_t max) {
-        std::size_t got = 0;
-        try {
-          got = file->read(into, max);
-        } catch (const fs::IoError& e) {
-          throw CommandError(std::string("Failed to read file: ") + e.what());
+      {},
+      [&](std::string_view chunk) {
+        find_records(chunk);
+        if (progress && offset - last_report >= (64u << 20)) {
+          last_report = offset;
+          progress(offset, size);
         }
-        read += got;
-        if (progress && read - last_report >= (64u << 20)) {
-          last_report = read;
-          progress(read, size);
-        }
-        return got;
+        return true;
       },
-      find_records, [&](std::string_view chunk) { return validator.feed(chunk); });
+      [&](std::string_view chunk) { return validator.feed(chunk); }, read_at);
   if (auto err = validator.finish()) throw FormatError::encoding(err->describe());
   if (!scanner) {
     index.delimiter = tsv ? '\t' : sniffer.delimiter();

@@ -67,15 +67,13 @@ ParsedContent parse_csv_stream(const ChunkSource& next, std::string_view path) {
   // file's two halves at once where the source allows it.
   utf8::StreamValidator validator;
   bool valid = true;
-  std::uint64_t taken = 0;
-  relay_pieces(
-      [&](char* into, std::size_t max) {
-        const std::size_t got = next.read(into, max);
-        taken += got;
-        return got;
-      },
+  const std::uint64_t taken = relay_pieces(
+      [&](char* into, std::size_t max) { return next.read(into, max); },
       [&](std::string_view piece) { return !parser.feed_table(piece); },
-      [&](std::string_view piece) { return valid = validator.feed(piece); });
+      [&](std::string_view piece) { return valid = validator.feed(piece); },
+      next.reads_at()
+          ? PieceReaderAt([&](std::uint64_t at, char* into, std::size_t max) { return next.read_at(at, into, max); })
+          : PieceReaderAt());
   if (valid && parser.table_done()) {
     if (next.reads_at()) {
       validator.feed_at([&](std::uint64_t at, char* into, std::size_t max) { return next.read_at(at, into, max); },

@@ -2,7 +2,6 @@
 
 #include <sched.h>
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -21,43 +20,44 @@ namespace quiren {
 
 namespace {
 
-// Pieces that fit a processor's cache several times over, and enough of them that the reader
+// Pieces that fit a processor's cache several times over, and enough of them that a reader
 // seldom waits for the slower pass.
 constexpr std::size_t kSlots = 8;
 constexpr std::size_t kSlotBytes = std::size_t{256} << 10;
-// About a hundred microseconds of spinning before a wait sleeps.
-constexpr std::size_t kSpins = 20000;
+// Two readers take every other piece, so each slot is only ever filled by the same one.
+static_assert(kSlots % 2 == 0);
+// Some ten microseconds of spinning before a wait sleeps: longer spins cost the reader more than
+// they save when the processors are shared with other work.
+constexpr std::size_t kSpins = 2000;
 
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
-// A count one thread moves on and others wait on. A piece takes some microseconds to read or
-// pass over, and falling asleep and being woken costs about as much again, so when every
-// thread has a processor of its own a wait spins for a while before it sleeps.
-class Progress {
+// Where the threads wait for one another. A piece takes some microseconds to read or pass
+// over, and falling asleep and being woken costs about as much again, so when every thread has
+// a processor of its own a wait spins for a while before it sleeps.
+class Signal {
  public:
-  std::uint64_t load() const { return value_.load(std::memory_order_acquire); }
-  void publish(std::uint64_t v) {
-    value_.store(v, std::memory_order_release);
-    // Taking the lock once orders the store before a sleeper's last look at the count.
-    { const std::lock_guard<std::mutex> lock(mutex_); }
-    moved_.notify_all();
-  }
-  // Returns the count once it is past `seen`.
-  std::uint64_t wait_past(std::uint64_t seen, std::size_t spins) {
-    for (std::size_t k = 0; k < spins; ++k) {
-      const std::uint64_t now = load();
-      if (now > seen) return now;
+  explicit Signal(std::size_t spins) : spins_(spins) {}
+  template <class Ready>
+  void wait_until(Ready ready) {
+    for (std::size_t k = 0; k < spins_; ++k) {
+      if (ready()) return;
 #if defined(__SSE2__)
       _mm_pause();
 #endif
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    moved_.wait(lock, [&] { return load() > seen; });
-    return load();
+    moved_.wait(lock, ready);
+  }
+  // After a change the waiters look at; taking the lock once orders the change before a
+  // sleeper's last look.
+  void notify() {
+    { const std::lock_guard<std::mutex> lock(mutex_); }
+    moved_.notify_all();
   }
 
  private:
-  std::atomic<std::uint64_t> value_{0};
+  std::size_t spins_;
   std::mutex mutex_;
   std::condition_variable moved_;
 };
@@ -71,76 +71,123 @@ std::size_t usable_processors() {
 
 }  // namespace
 
-void relay_pieces(const PieceReader& read, const PieceConsumer& front, const PieceConsumer& back) {
-  // Three threads: spinning pays only when each has a processor of its own.
-  const std::size_t spins = usable_processors() >= 3 ? kSpins : 0;
+std::uint64_t relay_pieces(const PieceReader& read, const PieceConsumer& front, const PieceConsumer& back,
+                           const PieceReaderAt& read_at) {
+  const bool positional = static_cast<bool>(read_at);
+  // A second reader pays only when it has a processor of its own, and so does spinning.
+  const std::size_t processors = usable_processors();
+  const std::size_t readers = positional && processors >= 4 ? 2 : 1;
+  Signal signal(processors >= readers + 2 ? kSpins : 0);
   // Not zero-filled: every byte a pass sees was read into it first.
   const std::unique_ptr<char[]> ring(new char[kSlots * kSlotBytes]);
   std::vector<std::size_t> sizes(kSlots);
-  Progress filled;  // pieces put in the ring; a piece of 0 bytes is the end
-  // Per pass, the pieces it is done with; kNever once it wants no more.
-  Progress done[2];
+  // Per slot, 1 + the number of the piece in it once it is there.
+  std::vector<std::atomic<std::uint64_t>> ready(kSlots);
+  // Per pass, the pieces it is done with; kNever once it takes no more.
+  std::atomic<std::uint64_t> done[2] = {0, 0};
   // Set when the back pass declines more or anything fails: nothing more is read or passed over.
   std::atomic<bool> stop{false};
   // Set when the front pass declines more: nothing more is read, and the back pass finishes
   // what was.
   std::atomic<bool> front_declined{false};
-  std::exception_ptr failure[2];
+  // The piece the text ends in (the first read short or empty): no piece after it is read.
+  std::atomic<std::uint64_t> last_piece{kNever};
+  std::uint64_t taken = 0;  // bytes the back pass was given
+  std::exception_ptr failure[3];
+  const auto fail = [&](std::size_t which) {
+    failure[which] = std::current_exception();
+    stop.store(true, std::memory_order_release);
+    signal.notify();
+  };
 
-  auto pass = [&](int which, const PieceConsumer& consume) {
+  // Reader r reads pieces r, r + readers, …: from a positional source each reads its own
+  // pieces at their offsets, so that two threads copy the file at once. A piece shorter than a
+  // slot from a positional source is the end of the text: what follows it is never passed on.
+  const auto reader = [&](std::size_t r) {
+    for (std::uint64_t k = r;; k += readers) {
+      const std::size_t slot = k % kSlots;
+      // The slot held piece k - kSlots: both passes must be past it.
+      signal.wait_until([&] {
+        for (const auto& d : done) {
+          const std::uint64_t n = d.load(std::memory_order_acquire);
+          if (n != kNever && n + kSlots <= k) return stop.load(std::memory_order_acquire);
+        }
+        return true;
+      });
+      if (stop.load(std::memory_order_acquire)) return;
+      std::size_t got = 0;
+      if (!front_declined.load(std::memory_order_acquire) && k <= last_piece.load(std::memory_order_acquire))
+        got = positional ? read_at(k * kSlotBytes, ring.get() + slot * kSlotBytes, kSlotBytes)
+                         : read(ring.get() + slot * kSlotBytes, kSlotBytes);
+      const bool last = got == 0 || (positional && got < kSlotBytes);
+      if (last) {
+        for (std::uint64_t seen = last_piece.load(); k < seen && !last_piece.compare_exchange_weak(seen, k);) {
+        }
+      }
+      sizes[slot] = got;
+      ready[slot].store(k + 1, std::memory_order_release);
+      signal.notify();
+      if (last) return;
+    }
+  };
+
+  const auto pass = [&](std::size_t which, const PieceConsumer& consume) {
     try {
-      std::uint64_t f = 0;
       for (std::uint64_t j = 0;; ++j) {
-        while (f <= j) f = filled.wait_past(f, spins);
+        const std::size_t slot = j % kSlots;
+        signal.wait_until([&] {
+          return ready[slot].load(std::memory_order_acquire) == j + 1 || stop.load(std::memory_order_acquire);
+        });
         if (stop.load(std::memory_order_acquire)) break;
-        const std::size_t got = sizes[j % kSlots];
+        const std::size_t got = sizes[slot];
         if (got == 0) break;
-        if (!consume({ring.get() + (j % kSlots) * kSlotBytes, got})) {
+        const bool more = consume({ring.get() + slot * kSlotBytes, got});
+        if (which == 1) taken += got;
+        if (!more) {
           (which == 0 ? front_declined : stop).store(true, std::memory_order_release);
           break;
         }
-        done[which].publish(j + 1);
+        done[which].store(j + 1, std::memory_order_release);
+        signal.notify();
+        if (positional && got < kSlotBytes) break;
       }
     } catch (...) {
-      failure[which] = std::current_exception();
-      stop.store(true, std::memory_order_release);
+      fail(which);
     }
-    done[which].publish(kNever);
+    done[which].store(kNever, std::memory_order_release);
+    signal.notify();
   };
-  std::thread threads[2] = {std::thread(pass, 0, std::cref(front)), std::thread(pass, 1, std::cref(back))};
+
+  std::vector<std::thread> helpers;
   struct JoinOnExit {
-    std::thread (&threads)[2];
+    std::vector<std::thread>& threads;
     ~JoinOnExit() {
       for (auto& t : threads)
         if (t.joinable()) t.join();
     }
-  } join_on_exit{threads};
+  } join_on_exit{helpers};
+  helpers.emplace_back(pass, 0, std::cref(front));
+  helpers.emplace_back(pass, 1, std::cref(back));
+  if (readers == 2)
+    helpers.emplace_back([&] {
+      try {
+        reader(1);
+      } catch (...) {
+        fail(2);
+      }
+    });
 
   try {
-    std::uint64_t free_from[2] = {0, 0};
-    for (std::uint64_t k = 0;; ++k) {
-      // The slot of piece k held piece k - kSlots: both passes must be past it.
-      for (auto w : {0, 1})
-        while (free_from[w] != kNever && free_from[w] + kSlots <= k)
-          free_from[w] = done[w].wait_past(free_from[w], spins);
-      if (stop.load(std::memory_order_acquire)) {
-        filled.publish(kNever);  // wakes a pass still waiting, which then sees `stop`
-        break;
-      }
-      char* slot = ring.get() + (k % kSlots) * kSlotBytes;
-      const std::size_t got = front_declined.load(std::memory_order_acquire) ? 0 : read(slot, kSlotBytes);
-      sizes[k % kSlots] = got;
-      filled.publish(k + 1);
-      if (got == 0) break;
-    }
+    reader(0);
   } catch (...) {
     stop.store(true, std::memory_order_release);
-    filled.publish(kNever);
+    signal.notify();
     throw;
   }
-  for (auto& t : threads) t.join();
+  for (auto& t : helpers) t.join();
   for (auto& f : failure)
     if (f) std::rethrow_exception(f);
+  return taken;
 }
 
 }  // namespace quiren

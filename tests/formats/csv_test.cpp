@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <stdexcept>
 
 #include "documents/open.h"
 #include "formats/csv_stream.h"
@@ -376,11 +378,13 @@ TEST(CsvStreamParser, AFileChangingSizeWhileReadGivesTheTableAndTheCheckOfTheSam
       {"replaced",
        [&](const std::filesystem::path& p) {
          const auto other = p.parent_path() / "other.csv";
-         std::ofstream(other, std::ios::binary) << "a,b\n";
+         std::ofstream(other, std::ios::binary) << "a,\xFF\n";  // a check of this file would fail
          std::filesystem::rename(other, p);
        },
        text},
   };
+  // A size hint that takes the large file's way whatever the text's real size.
+  constexpr std::uint64_t kAsLarge = std::uint64_t{1} << 30;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto path = dir.write("changing.csv", text);
@@ -393,7 +397,7 @@ TEST(CsvStreamParser, AFileChangingSizeWhileReadGivesTheTableAndTheCheckOfTheSam
           if (seen.size() >= (1u << 20) && seen.size() - n < (1u << 20)) c.change(path);
           return n;
         },
-        file.size_at_open());
+        kAsLarge);
     std::string relayed;
     try {
       relayed = Json(parse_csv_stream(source, "changing.csv")).dump();
@@ -402,6 +406,24 @@ TEST(CsvStreamParser, AFileChangingSizeWhileReadGivesTheTableAndTheCheckOfTheSam
     }
     ASSERT_EQ(seen, c.read);
     EXPECT_EQ(relayed, outcome_whole(seen));
+
+    // The same through reads at offsets, as an open file is read by two threads at once: the
+    // change comes with the first read past the first megabyte, long before the cut.
+    const auto again = dir.write("changing.csv", text);
+    fs::RegularFile reopened(again);
+    std::atomic<bool> changed{false};
+    const ChunkSource at_offsets = ChunkSource::reading(
+        [](char*, std::size_t) -> std::size_t { throw std::logic_error("read in order"); }, kAsLarge,
+        [&](std::uint64_t offset, char* into, std::size_t max) {
+          if (offset >= (1u << 20) && !changed.exchange(true)) c.change(again);
+          return reopened.read_at(offset, into, max);
+        });
+    try {
+      relayed = Json(parse_csv_stream(at_offsets, "changing.csv")).dump();
+    } catch (const FormatError& e) {
+      relayed = e.what();
+    }
+    EXPECT_EQ(relayed, outcome_whole(c.read)) << "read at offsets";
   }
 }
 

@@ -26,6 +26,16 @@ struct Source {
   }
 };
 
+// The same text read at offsets, as a file is by two threads at once.
+PieceReaderAt at_offsets(const std::string& text) {
+  return [&text](std::uint64_t offset, char* into, std::size_t max) {
+    if (offset >= text.size()) return std::size_t{0};
+    const std::size_t n = std::min<std::size_t>(max, text.size() - offset);
+    std::memcpy(into, text.data() + offset, n);
+    return n;
+  };
+}
+
 std::string text_of(std::size_t n) {
   std::string s;
   for (std::size_t i = 0; s.size() < n; ++i) s += std::to_string(i) + ",";
@@ -56,8 +66,8 @@ TEST(PieceRelay, BothPassesSeeEveryPieceInOrder) {
             back.append(p);
             return true;
           });
-      EXPECT_EQ(front, source.text);
-      EXPECT_EQ(back, source.text);
+      EXPECT_TRUE(front == source.text) << front.size() << " bytes";
+      EXPECT_TRUE(back == source.text) << back.size() << " bytes";
 
       Source again{text_of(size), step};
       std::string head;
@@ -74,10 +84,69 @@ TEST(PieceRelay, BothPassesSeeEveryPieceInOrder) {
           });
       // The back pass has everything read, which is where a caller goes on from; reading
       // stopped within the ring's length of where the front pass declined.
-      EXPECT_EQ(head, again.text.substr(0, head.size()));
-      EXPECT_EQ(back, again.text.substr(0, again.at));
+      EXPECT_TRUE(head == again.text.substr(0, head.size())) << head.size() << " bytes";
+      EXPECT_TRUE(back == again.text.substr(0, again.at)) << back.size() << " bytes";
       EXPECT_GE(back.size(), head.size());
       EXPECT_LE(again.at, head.size() + (std::size_t{4} << 20));
+    }
+  }
+}
+
+// Read at offsets by two threads, the passes still see the text whole and in order, whether it
+// ends inside a piece or exactly at the end of one; when the front pass declines, the count
+// returned is where the back pass's bytes end, and a failure in either reader reaches the caller.
+TEST(PieceRelay, TwoReadersAtOffsetsGiveTheSameText) {
+  const std::size_t piece = std::size_t{256} << 10;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{5}, piece, 3 * piece, (std::size_t{9} << 20) + 17}) {
+    SCOPED_TRACE(std::to_string(size) + " bytes");
+    const std::string text = text_of(size);
+    std::string front;
+    std::string back;
+    const std::uint64_t taken = relay_pieces(
+        {},
+        [&](std::string_view p) {
+          front.append(p);
+          return true;
+        },
+        [&](std::string_view p) {
+          back.append(p);
+          return true;
+        },
+        at_offsets(text));
+    EXPECT_TRUE(front == text) << front.size() << " bytes";
+    EXPECT_TRUE(back == text) << back.size() << " bytes";
+    EXPECT_EQ(taken, text.size());
+
+    std::string head;
+    back.clear();
+    const std::uint64_t upto = relay_pieces(
+        {},
+        [&](std::string_view p) {
+          head.append(p);
+          return head.size() < 5000;
+        },
+        [&](std::string_view p) {
+          back.append(p);
+          return true;
+        },
+        at_offsets(text));
+    EXPECT_TRUE(back == text.substr(0, upto)) << back.size() << " bytes";
+    EXPECT_GE(back.size(), std::min<std::size_t>(head.size(), text.size()));
+  }
+  const std::string text = text_of(16u << 20);
+  for (const std::uint64_t bad : {std::uint64_t{0}, std::uint64_t{5} * piece}) {  // a piece of each reader
+    SCOPED_TRACE(bad);
+    const auto reader = at_offsets(text);
+    try {
+      relay_pieces(
+          {}, [](std::string_view) { return true; }, [](std::string_view) { return true; },
+          [&](std::uint64_t offset, char* into, std::size_t max) {
+            if (offset == bad) throw std::runtime_error("unreadable");
+            return reader(offset, into, max);
+          });
+      ADD_FAILURE() << "expected the failure to be thrown";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "unreadable");
     }
   }
 }
