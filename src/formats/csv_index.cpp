@@ -306,6 +306,7 @@ CsvIndex build_csv_index(const std::string& path, const CsvProgress& progress) {
   // The file is read once, and each piece goes both to the record scan and to the UTF-8 check,
   // each on a thread of its own: the three take about as long as the slowest, where the scan
   // and the check each reading the file would copy it twice.
+  //
   // The head is taken a whole kChunk at a time, as it always was, so that the rows the column
   // types are guessed from do not depend on the size of the pieces read.
   std::size_t next_look = kChunk;
