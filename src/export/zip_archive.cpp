@@ -45,7 +45,8 @@ namespace {
   X(zip_strerror)
 
 struct ZipFunctions {
-#define QUIREN_ZIP_MEMBER(name) decltype(&::name) name;
+// A declaration has no room for parentheses around the name.
+#define QUIREN_ZIP_MEMBER(name) decltype(&::name) name;  // NOLINT(bugprone-macro-parentheses)
   QUIREN_ZIP_FUNCTIONS(QUIREN_ZIP_MEMBER)
 #undef QUIREN_ZIP_MEMBER
 };

@@ -76,7 +76,7 @@ std::size_t skip_quoted(std::string_view text, std::size_t from, bool& pending) 
   constexpr std::uint64_t kEven = 0x5555555555555555ULL;
   for (; at + 64 <= text.size(); at += 64) {
     std::uint64_t q = 0;
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + 16 * k));
       q |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))))
            << (16 * k);

@@ -30,7 +30,8 @@ namespace {
   X(g_variant_unref)
 
 struct GioFunctions {
-#define QUIREN_GIO_MEMBER(name) decltype(&::name) name;
+// A declaration has no room for parentheses around the name.
+#define QUIREN_GIO_MEMBER(name) decltype(&::name) name;  // NOLINT(bugprone-macro-parentheses)
   QUIREN_GIO_FUNCTIONS(QUIREN_GIO_MEMBER)
 #undef QUIREN_GIO_MEMBER
 };
