@@ -1,6 +1,7 @@
 #include "util/piece_relay.h"
 
 #include <sched.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -24,6 +26,7 @@ namespace {
 // seldom waits for the slower pass.
 constexpr std::size_t kSlots = 8;
 constexpr std::size_t kSlotBytes = std::size_t{256} << 10;
+constexpr std::size_t kRingBytes = kSlots * kSlotBytes;
 // Two readers take every other piece, so each slot is only ever filled by the same one.
 static_assert(kSlots % 2 == 0);
 // Some ten microseconds of spinning before a wait sleeps: longer spins cost the reader more than
@@ -78,8 +81,15 @@ std::uint64_t relay_pieces(const PieceReader& read, const PieceConsumer& front, 
   const std::size_t processors = usable_processors();
   const std::size_t readers = positional && processors >= 4 ? 2 : 1;
   Signal signal(processors >= readers + 2 ? kSpins : 0);
-  // Not zero-filled: every byte a pass sees was read into it first.
-  const std::unique_ptr<char[]> ring(new char[kSlots * kSlotBytes]);
+  // The ring's pages are all made at once (one call instead of a fault for each page the
+  // first read into it touches), and not zero-filled by us: every byte a pass sees was read
+  // into it first.
+  void* mapped = ::mmap(nullptr, kRingBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  struct Unmap {
+    void operator()(char* p) const { ::munmap(p, kRingBytes); }
+  };
+  const std::unique_ptr<char, Unmap> ring(static_cast<char*>(mapped));
   std::vector<std::size_t> sizes(kSlots);
   // Per slot, 1 + the number of the piece in it once it is there.
   std::vector<std::atomic<std::uint64_t>> ready(kSlots);
