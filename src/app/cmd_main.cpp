@@ -1,7 +1,6 @@
 // quiren-cmd NAME [ARGS-JSON]: runs one command against a freshly started core and prints the
 // reply as JSON on stdout (exit 0) or the error message on stderr (exit 1).
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <string_view>
 
@@ -12,14 +11,17 @@
 int main(int argc, char** argv) {
   quiren::platform::share_one_heap();
   if (argc < 2 || argc > 3) {
-    std::cerr << "usage: quiren-cmd NAME [ARGS-JSON]\n";
+    // stdio rather than iostream: <iostream> sets up its eight standard streams at every start.
+    std::fputs("usage: quiren-cmd NAME [ARGS-JSON]\n", stderr);
     return 2;
   }
   auto state = quiren::load_app_state();
   auto table = quiren::build_command_table();
   quiren::Reply reply = table.call_text(argv[1], argc == 3 ? std::string(argv[2]) : std::string(), *state);
   if (!reply.ok()) {
-    std::cerr << reply.message() << '\n';
+    const std::string_view message = reply.message();
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    std::fputc('\n', stderr);
     return 1;
   }
   std::string_view out = reply.json();

@@ -40,14 +40,22 @@ ParsedContent stream_with(const FormatDescriptor& format, const std::string& pat
     read_failed(e.what());
   }
 
-  std::string buffer(std::size_t{1} << 20, '\0');
-  ChunkSource next = [&]() -> std::string_view {
-    try {
-      return {buffer.data(), file->read(buffer.data(), buffer.size())};
-    } catch (const fs::IoError& e) {
-      read_failed(e.what());
-    }
-  };
+  const ChunkSource next = ChunkSource::reading(
+      [&](char* into, std::size_t max) -> std::size_t {
+        try {
+          return file->read(into, max);
+        } catch (const fs::IoError& e) {
+          read_failed(e.what());
+        }
+      },
+      file->size_at_open(),
+      [&](std::uint64_t offset, char* into, std::size_t max) -> std::size_t {
+        try {
+          return file->read_at(offset, into, max);
+        } catch (const fs::IoError& e) {
+          read_failed(e.what());
+        }
+      });
   try {
     return format.stream(next, path);
   } catch (const FormatError& e) {

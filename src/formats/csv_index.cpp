@@ -1,13 +1,11 @@
 #include "formats/csv_index.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <charconv>
 #include <limits>
 #include <new>
 #include <optional>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -18,6 +16,7 @@
 #include "formats/format_error.h"
 #include "util/error.h"
 #include "util/fs.h"
+#include "util/piece_relay.h"
 #include "util/utf8.h"
 
 namespace quiren {
@@ -298,77 +297,59 @@ CsvIndex build_csv_index(const std::string& path, const CsvProgress& progress) {
   }
   const std::uint64_t size = file->size_at_open();
 
-  // The UTF-8 check reads the file on a second thread of its own while this one finds the
-  // records: each pass then reads into its own processor's cache, and the index takes about as
-  // long as the slower of the two rather than both.
-  utf8::StreamValidator validator;
-  std::atomic<bool> invalid{false};
-  bool check_failed = false;
-  std::thread checker([&] {
-    try {
-      if (!validator.feed_file(*file, 0, std::numeric_limits<std::uint64_t>::max())) invalid = true;
-    } catch (const fs::IoError&) {
-      check_failed = true;  // the same read fails below, where it is reported
-      invalid = true;
-    }
-  });
-  struct JoinOnExit {
-    std::thread& thread;
-    ~JoinOnExit() {
-      if (thread.joinable()) thread.join();
-    }
-  } join_on_exit{checker};
-
   CsvIndex index;
   const bool tsv = is_tsv_path(path);
   DelimiterSniffer sniffer;
   std::string head;  // the first piece, for the delimiter, the header and the column types
   std::optional<CsvRecordScanner> scanner;
-  std::string buffer(kChunk, '\0');
   std::uint64_t offset = 0;
-  std::uint64_t last_report = 0;
-  for (;;) {
-    if (invalid.load(std::memory_order_relaxed)) break;
-    std::size_t got = 0;
-    try {
-      got = file->read(buffer.data(), buffer.size());
-    } catch (const fs::IoError& e) {
-      throw CommandError(std::string("Failed to read file: ") + e.what());
-    }
-    if (got == 0) break;
-    std::string_view chunk(buffer.data(), got);
+  // The file is read once, and each piece goes both to the record scan and to the UTF-8 check,
+  // each on a thread of its own: the three take about as long as the slowest, where the scan
+  // and the check each reading the file would copy it twice.
+  //
+  // The head is taken a whole kChunk at a time, as it always was, so that the rows the column
+  // types are guessed from do not depend on the size of the pieces read.
+  std::size_t next_look = kChunk;
+  const auto find_records = [&](std::string_view chunk) {
     if (!scanner) {
       head.append(chunk);
       sniffer.feed(chunk);
+      offset += chunk.size();
+      if (head.size() < next_look) return true;
       if (!tsv && !sniffer.done() && head.size() < 4 * kChunk) {
-        offset += chunk.size();
-        continue;
+        next_look = head.size() + kChunk;
+        return true;
       }
       index.delimiter = tsv ? '\t' : sniffer.delimiter();
       scanner.emplace(index.delimiter);
       scanner->feed(head, 0, index.offsets);
       reserve_for_file(index.offsets, head.size(), size);
-      offset += chunk.size();
     } else {
       scanner->feed(chunk, offset, index.offsets);
       offset += chunk.size();
     }
-    if (progress && offset - last_report >= (64u << 20)) {
-      last_report = offset;
-      progress(offset, size);
-    }
-  }
-  checker.join();
-  if (check_failed) {
-    // The checker could not read what this thread read: read it in order here to say why.
-    utf8::StreamValidator again;
+    return true;
+  };
+  utf8::StreamValidator validator;
+  std::uint64_t last_report = 0;
+  const auto read_at = [&](std::uint64_t at, char* into, std::size_t max) -> std::size_t {
     try {
-      again.feed_file(*file, 0, std::numeric_limits<std::uint64_t>::max());
+      return file->read_at(at, into, max);
     } catch (const fs::IoError& e) {
       throw CommandError(std::string("Failed to read file: ") + e.what());
     }
-    validator = std::move(again);
-  }
+  };
+  relay_pieces(
+      {},
+      [&](std::string_view chunk) {
+        find_records(chunk);
+        if (progress && offset - last_report >= (64u << 20)) {
+          last_report = offset;
+          progress(offset, size);
+        }
+        return true;
+      },
+      [&](std::string_view chunk) { return validator.feed(chunk); }, read_at);
   if (auto err = validator.finish()) throw FormatError::encoding(err->describe());
   if (!scanner) {
     index.delimiter = tsv ? '\t' : sniffer.delimiter();

@@ -28,7 +28,8 @@ struct CsvIndex {
   std::uint64_t row_end(std::uint64_t row) const { return row + 2 < offsets.size() ? offsets[row + 2] : file_size; }
 };
 
-// Reports how far a long pass has come: bytes (or rows) done out of a total.
+// Reports how far a long pass has come: bytes (or rows) done out of a total. It may be called
+// from a thread of the pass's own.
 using CsvProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // Builds the index of the file at `path`. The delimiter is a tab for ".tsv" and sniffed

@@ -1,14 +1,8 @@
 #include "formats/csv_stream.h"
 
-#include <sys/stat.h>
-
-#include <atomic>
-#include <thread>
-
 #include "formats/format_error.h"
 #include "formats/parsers.h"
-#include "util/error.h"
-#include "util/fs.h"
+#include "util/piece_relay.h"
 
 namespace quiren {
 
@@ -53,58 +47,42 @@ ParsedContent CsvStreamParser::finish_checked(const std::optional<utf8::DecodeEr
 
 namespace {
 
-// From this size on, a file's UTF-8 check reads the file on threads of its own.
+// From this size on, a file's UTF-8 check runs on a thread of its own beside the table.
 constexpr std::uint64_t kCheckedBeside = std::uint64_t{16} << 20;
-
-// The file at `path` opened again for the check, when it is large enough to gain from it.
-std::optional<fs::RegularFile> open_for_check(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) < kCheckedBeside)
-    return std::nullopt;
-  try {
-    return std::optional<fs::RegularFile>(std::in_place, path);
-  } catch (const fs::IoError&) {
-    return std::nullopt;  // the pieces still come from the file opened before
-  }
-}
 
 }  // namespace
 
 ParsedContent parse_csv_stream(const ChunkSource& next, std::string_view path) {
   CsvStreamParser parser(path);
-  const std::string name(path);
-  std::optional<fs::RegularFile> file = open_for_check(name);
-  if (!file) {
+  if (next.expected_size() < kCheckedBeside) {
     for (std::string_view chunk = next(); !chunk.empty(); chunk = next())
       if (!parser.feed(chunk)) break;
     return parser.finish();
   }
 
-  // A large file is checked as UTF-8 by threads reading it on their own (two halves at once)
-  // while this one builds the table from the pieces: reading from the page cache costs less
-  // than checking, so the open takes about as long as reading the file once. Once the table is
-  // whole the pieces are no longer needed.
+  // A large file is read once, and each piece goes both to the table and to the UTF-8 check, each
+  // on a thread of its own: the check costs about what reading the file from the page cache
+  // costs, so the open takes about as long as reading the file once. An invalid spot ends the
+  // reading at once. Once the table is whole, what is left is only checked, reading the open
+  // file's two halves at once where the source allows it.
   utf8::StreamValidator validator;
-  std::atomic<bool> invalid{false};
-  std::string read_error;
-  std::thread checker([&] {
-    try {
-      if (!validator.feed_file(*file, 0)) invalid = true;
-    } catch (const fs::IoError& e) {
-      read_error = e.what();
-      invalid = true;
+  bool valid = true;
+  const std::uint64_t taken = relay_pieces(
+      [&](char* into, std::size_t max) { return next.read(into, max); },
+      [&](std::string_view piece) { return !parser.feed_table(piece); },
+      [&](std::string_view piece) { return valid = validator.feed(piece); },
+      next.reads_at()
+          ? PieceReaderAt([&](std::uint64_t at, char* into, std::size_t max) { return next.read_at(at, into, max); })
+          : PieceReaderAt());
+  if (valid && parser.table_done()) {
+    if (next.reads_at()) {
+      validator.feed_at([&](std::uint64_t at, char* into, std::size_t max) { return next.read_at(at, into, max); },
+                        next.expected_size(), taken);
+    } else {
+      for (std::string_view chunk = next(); !chunk.empty(); chunk = next())
+        if (!validator.feed(chunk)) break;
     }
-  });
-  struct JoinOnExit {
-    std::thread& thread;
-    ~JoinOnExit() {
-      if (thread.joinable()) thread.join();
-    }
-  } join_on_exit{checker};
-  for (std::string_view chunk = next(); !chunk.empty(); chunk = next())
-    if (parser.feed_table(chunk) || invalid.load(std::memory_order_relaxed)) break;
-  checker.join();
-  if (!read_error.empty()) throw CommandError("Failed to read file: " + read_error);
+  }
   return parser.finish_checked(validator.finish());
 }
 

@@ -28,6 +28,8 @@ class CsvStreamParser {
   // table and returns true once it is whole (more text changes nothing), and finish_checked()
   // takes the check's outcome.
   bool feed_table(std::string_view chunk);
+  // Whether the table is whole: feed_table() has returned true.
+  bool table_done() const { return table_done_; }
   ParsedContent finish_checked(const std::optional<utf8::DecodeError>& invalid);
 
  private:

@@ -1,5 +1,12 @@
 #include "formats/csv_table.h"
 
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats/csv_reader.h"
 
 namespace quiren {
@@ -55,6 +62,52 @@ std::optional<CsvTable> read_csv_table(std::string_view text, char delimiter, bo
 }
 
 namespace {
+// Where quoted text that nothing more is kept of closes: from `from` on, inside quotes with no
+// quote pending, the index of the byte after the closing quote, or npos when the text ends
+// first, `pending` then saying whether its last byte is a quote that closes unless the next
+// piece starts with another. A quote left open swallows the rest of the file into one cell,
+// often with quotes doubled every few dozen bytes; past the cell cap only the close matters, so
+// the quotes are paired a block of 64 at a time, without a branch for each.
+std::size_t skip_quoted(std::string_view text, std::size_t from, bool& pending) {
+  std::size_t at = from;
+  bool carry = false;  // the block before ended on a quote not yet paired
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  constexpr std::uint64_t kEven = 0x5555555555555555ULL;
+  for (; at + 64 <= text.size(); at += 64) {
+    std::uint64_t q = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + 16 * k));
+      q |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))))
+           << (16 * k);
+    }
+    // In a run of quotes the first of each pair makes the second a literal; a quote with no
+    // second makes the byte after it the end of the cell. This is the pairing of escapes in
+    // simdjson's string scanner: runs starting on odd bits are told from those on even bits
+    // by the carry of one addition.
+    const std::uint64_t carried = carry ? 1 : 0;
+    const std::uint64_t opening = q & ~carried;
+    const std::uint64_t follows = (opening << 1) | carried;
+    const std::uint64_t odd_starts = opening & ~kEven & ~follows;
+    std::uint64_t even_runs = 0;
+    carry = __builtin_add_overflow(odd_starts, opening, &even_runs);
+    const std::uint64_t paired = (kEven ^ (even_runs << 1)) & follows;
+    if (const std::uint64_t after_close = paired & ~q; after_close != 0)
+      return at + static_cast<std::size_t>(std::countr_zero(after_close));
+  }
+#endif
+  for (; at < text.size(); ++at) {
+    if (carry) {
+      if (text[at] != '"') return at;
+      carry = false;
+    } else if (text[at] == '"') {
+      carry = true;
+    }
+  }
+  pending = carry;
+  return std::string_view::npos;
+}
+
 // Bytes of a cell kept while it is read: the cap, plus what decides where the cut falls (the
 // continuation bytes after it) and the byte-order mark a first header cell sheds before it is cut.
 constexpr std::size_t kKeptCellBytes = CsvTable::kMaxCellBytes + 4;
@@ -100,6 +153,13 @@ bool CsvTableBuilder::feed(std::string_view chunk) {
         in_quotes_ = false;
         field_start_ = false;
         // Falls through: the byte after a closing quote is read as unquoted text.
+      } else if (cell_.size() >= kKeptCellBytes) {
+        const std::size_t after = skip_quoted(chunk, i, quote_pending_);
+        if (after == std::string_view::npos) return false;
+        in_quotes_ = false;
+        field_start_ = false;
+        i = after;
+        continue;
       } else {
         const std::size_t q = chunk.find('"', i);
         add(chunk.substr(i, q == std::string_view::npos ? n - i : q - i));

@@ -19,6 +19,12 @@ std::optional<Json> parse(std::string_view text) {
 
 std::optional<std::string> read(const std::filesystem::path& file, bool& damaged) {
   damaged = false;
+  // A file not written yet is the usual case on a first start and for every short-lived
+  // quiren-cmd run with a fresh home; asked first, it costs no exception (the first one thrown
+  // in a process is slow: the unwinder reads every library's tables). Should it appear or go
+  // meanwhile, the read below still decides.
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
   try {
     return fs::read_file(file);
   } catch (const fs::IoError& e) {

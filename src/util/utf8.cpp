@@ -166,17 +166,17 @@ bool StreamValidator::feed(std::string_view chunk) {
 
 namespace {
 
-// Feeds `v` the bytes of `file` in [from, to), or to its end when `to` is past it, a piece at a
-// time; false as soon as `v` has seen an invalid spot, or when `stop` is set (the other half
+// Feeds `v` the bytes of the text in [from, to), or to its end when `to` is past it, a piece at
+// a time; false as soon as `v` has seen an invalid spot, or when `stop` is set (the other half
 // found one first). Counts the bytes fed into `fed`.
-bool feed_file_range(StreamValidator& v, const fs::RegularFile& file, std::uint64_t from, std::uint64_t to,
+bool feed_file_range(StreamValidator& v, const ReadAt& read_at, std::uint64_t from, std::uint64_t to,
                      std::uint64_t& fed, const std::atomic<bool>* stop = nullptr) {
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   std::string buffer(kPiece, '\0');
   while (from < to) {
     if (stop && stop->load(std::memory_order_relaxed)) return false;
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - from));
-    const std::size_t got = file.read_at(from, buffer.data(), want);
+    const std::size_t got = read_at(from, buffer.data(), want);
     if (got == 0) break;
     from += got;
     fed += got;
@@ -188,18 +188,23 @@ bool feed_file_range(StreamValidator& v, const fs::RegularFile& file, std::uint6
 }  // namespace
 
 bool StreamValidator::feed_file(const fs::RegularFile& file, std::uint64_t offset, std::uint64_t parallel_from) {
+  return feed_at([&](std::uint64_t at, char* into, std::size_t max) { return file.read_at(at, into, max); },
+                 file.size_at_open(), offset, parallel_from);
+}
+
+bool StreamValidator::feed_at(const ReadAt& read_at, std::uint64_t size, std::uint64_t offset,
+                              std::uint64_t parallel_from) {
   constexpr auto kToTheEnd = std::numeric_limits<std::uint64_t>::max();
   if (error_) return false;
   std::uint64_t fed = 0;
-  const std::uint64_t size = file.size_at_open();
   if (offset >= size || size - offset < std::max<std::uint64_t>(parallel_from, 1))
-    return feed_file_range(*this, file, offset, kToTheEnd, fed);
+    return feed_file_range(*this, read_at, offset, kToTheEnd, fed);
 
   // The far half starts on a lead byte where there is one within a character's length, so that
   // when the text is valid both halves are valid on their own.
   std::uint64_t split = offset + (size - offset) / 2;
   char probe[4];
-  const std::size_t probed = file.read_at(split, probe, sizeof probe);
+  const std::size_t probed = read_at(split, probe, sizeof probe);
   for (std::size_t k = 0; k < probed && is_cont(static_cast<unsigned char>(probe[k])); ++k) ++split;
 
   StreamValidator far;
@@ -208,14 +213,14 @@ bool StreamValidator::feed_file(const fs::RegularFile& file, std::uint64_t offse
   std::atomic<bool> near_done_badly{false};  // the far half's reading is then of no use
   std::thread helper([&] {
     try {
-      far_valid = feed_file_range(far, file, split, kToTheEnd, far_fed, &near_done_badly) && !far.finish();
+      far_valid = feed_file_range(far, read_at, split, kToTheEnd, far_fed, &near_done_badly) && !far.finish();
     } catch (...) {
       far_valid = false;  // read again below, where the error reaches the caller
     }
   });
   bool near_valid = false;
   try {
-    near_valid = feed_file_range(*this, file, offset, split, fed);
+    near_valid = feed_file_range(*this, read_at, offset, split, fed);
   } catch (...) {
     near_done_badly = true;
     helper.join();
@@ -231,7 +236,7 @@ bool StreamValidator::feed_file(const fs::RegularFile& file, std::uint64_t offse
   }
   // A character across the split, or an invalid spot in the far half: the far half is fed here
   // in order after all, so that the spot is placed and described exactly as feed() would.
-  return feed_file_range(*this, file, split, kToTheEnd, fed);
+  return feed_file_range(*this, read_at, split, kToTheEnd, fed);
 }
 
 std::optional<DecodeError> StreamValidator::finish() {

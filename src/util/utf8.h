@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ inline bool is_valid(std::string_view bytes) {
   return !validate(bytes).has_value();
 }
 
+// Reads up to `max` bytes of a text at `offset` into `into`; 0 past its end.
+using ReadAt = std::function<std::size_t(std::uint64_t offset, char* into, std::size_t max)>;
+
 // Incremental validation for input that arrives in chunks (large files read in pieces).
 // Memory stays constant: at most three bytes of an unfinished sequence are carried over.
 class StreamValidator {
@@ -42,6 +46,9 @@ class StreamValidator {
   // own halves take about half the time. Returns false once an invalid spot has been seen.
   // Throws fs::IoError.
   bool feed_file(const fs::RegularFile& file, std::uint64_t offset, std::uint64_t parallel_from = 8 << 20);
+  // The same for a text read through `read_at`, whose size is about `size`: the halves are
+  // split by it, and the far one is read on until `read_at` gives 0.
+  bool feed_at(const ReadAt& read_at, std::uint64_t size, std::uint64_t offset, std::uint64_t parallel_from = 8 << 20);
   // Ends the input; returns the first invalid spot, if any.
   std::optional<DecodeError> finish();
 

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
+#include <stdexcept>
 
 #include "documents/open.h"
 #include "formats/csv_stream.h"
@@ -12,6 +18,7 @@
 #include "support/paths.h"
 #include "support/test_support.h"
 #include "util/error.h"
+#include "util/fs.h"
 
 using namespace quiren;
 
@@ -187,6 +194,26 @@ std::string outcome_in_pieces(std::string_view text, std::size_t piece) {
   }
 }
 
+// The same text read the way a large file is: through a source filling buffers, so that the
+// table and the UTF-8 check run side by side on one read of it (the size hint asks for that
+// whatever the text's length), the source handing out at most `piece` bytes a call.
+std::string outcome_relayed(std::string_view text, std::size_t piece) {
+  std::size_t at = 0;
+  const ChunkSource source = ChunkSource::reading(
+      [&](char* into, std::size_t max) {
+        const std::size_t n = std::min({max, piece, text.size() - at});
+        std::memcpy(into, text.data() + at, n);
+        at += n;
+        return n;
+      },
+      std::uint64_t{1} << 30);
+  try {
+    return Json(parse_csv_stream(source, "x.csv")).dump();
+  } catch (const FormatError& e) {
+    return e.what();
+  }
+}
+
 std::string outcome_whole(std::string_view text) {
   try {
     return Json(parse_csv(text, "x.csv")).dump();
@@ -206,9 +233,40 @@ TEST(CsvStreamParser, BuildsTheTableAsTheReaderReadsIt) {
     const std::size_t length = rng() % 120;
     while (text.size() < length) text += alphabet[rng() % std::size(alphabet)];
     const std::string whole = outcome_whole(text);
-    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, text.size() + 1})
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, text.size() + 1}) {
       ASSERT_EQ(outcome_in_pieces(text, piece), whole)
           << "pieces of " << piece << ": " << ::testing::PrintToString(text);
+      ASSERT_EQ(outcome_relayed(text, piece), whole)
+          << "relayed in pieces of " << piece << ": " << ::testing::PrintToString(text);
+    }
+  }
+}
+
+// Past the cell cap the rest of a quoted cell is only searched for its closing quote, a block
+// of bytes at a time: runs of quotes of every length, across block and piece boundaries, must
+// pair and close as the byte rules say, and so must a quote that opens as the very last byte.
+TEST(CsvStreamParser, FindsWhereAnOverlongQuotedCellClosesAsTheReaderDoes) {
+  // Inside the cell: quotes doubled once or twice over, so the cell runs on over many blocks.
+  const std::string_view inside[] = {"\"\"", "\"\"\"\"", "a", "\xC3\xA9", ",", "\n"};
+  // Then a run of odd length closes it, and anything may follow.
+  const std::string_view closing[] = {"\"", "\"\"\"", "\"\"\"\"\""};
+  const std::string_view after[] = {"\"", "\"\"", "a", ",", "\n", "\r\n"};
+  const std::string head = "h,k\n1,\"" + std::string(CsvTable::kMaxCellBytes + 3, 'x');
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = head;
+    const std::size_t length = head.size() + rng() % 700;
+    while (text.size() < length) text += inside[rng() % std::size(inside)];
+    if (round % 4 != 0) {
+      text += closing[rng() % std::size(closing)];
+      for (std::size_t n = rng() % 40; n > 0; --n) text += after[rng() % std::size(after)];
+    }
+    if (round % 5 == 0) text += ",\"";  // a quote opened by the last byte of the file
+    const std::string whole = outcome_whole(text);
+    for (std::size_t piece : {std::size_t{61}, std::size_t{64}, std::size_t{4096}, text.size() + 1}) {
+      ASSERT_EQ(outcome_in_pieces(text, piece), whole) << "pieces of " << piece << ", round " << round;
+      ASSERT_EQ(outcome_relayed(text, piece), whole) << "relayed in pieces of " << piece << ", round " << round;
+    }
   }
 }
 
@@ -293,6 +351,101 @@ TEST(CsvStreamParser, LargeFileCheckedOnThreadsOfItsOwn) {
       ADD_FAILURE() << "expected an error at " << at;
     } catch (const CommandError& e) {
       EXPECT_EQ(std::string(e.what()), "encoding error: " + c.message + std::to_string(at));
+    }
+  }
+}
+
+// A large file is read once for both the table and the UTF-8 check. When it changes size while
+// it is read, both must still come from the same bytes: the answer is what reading the bytes
+// that were read gives, whether the file was cut short (here through a character) or grew (by
+// a byte that is not UTF-8, past the size it had when it was opened).
+TEST(CsvStreamParser, AFileChangingSizeWhileReadGivesTheTableAndTheCheckOfTheSameBytes) {
+  quiren::testing::TempDir dir;
+  std::string text = "id,note\n";
+  while (text.size() < (4u << 20)) text += "1,\"caf\xC3\xA9 \"\"x\"\"\n, more\"\n";
+  const std::string cut_through_char = text.substr(0, text.rfind("\xC3", (3u << 20)) + 1);
+  // A file renamed over the path meanwhile changes nothing: the open file is read to its end.
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> change;
+    std::string read;
+  } cases[] = {
+      {"cut short", [&](const std::filesystem::path& p) { std::filesystem::resize_file(p, cut_through_char.size()); },
+       cut_through_char},
+      {"grown",
+       [&](const std::filesystem::path& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "2,\xFF\n"; },
+       text + "2,\xFF\n"},
+      {"replaced",
+       [&](const std::filesystem::path& p) {
+         const auto other = p.parent_path() / "other.csv";
+         std::ofstream(other, std::ios::binary) << "a,\xFF\n";  // a check of this file would fail
+         std::filesystem::rename(other, p);
+       },
+       text},
+  };
+  // A size hint that takes the large file's way whatever the text's real size.
+  constexpr std::uint64_t kAsLarge = std::uint64_t{1} << 30;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = dir.write("changing.csv", text);
+    fs::RegularFile file(path);
+    std::string seen;
+    const ChunkSource source = ChunkSource::reading(
+        [&](char* into, std::size_t max) {
+          const std::size_t n = file.read(into, std::min<std::size_t>(max, 1u << 16));
+          seen.append(into, n);
+          if (seen.size() >= (1u << 20) && seen.size() - n < (1u << 20)) c.change(path);
+          return n;
+        },
+        kAsLarge);
+    std::string relayed;
+    try {
+      relayed = Json(parse_csv_stream(source, "changing.csv")).dump();
+    } catch (const FormatError& e) {
+      relayed = e.what();
+    }
+    ASSERT_EQ(seen, c.read);
+    EXPECT_EQ(relayed, outcome_whole(seen));
+
+    // The same through reads at offsets, as an open file is read by two threads at once: the
+    // change comes with the first read past the first megabyte, long before the cut.
+    const auto again = dir.write("changing.csv", text);
+    fs::RegularFile reopened(again);
+    std::atomic<bool> changed{false};
+    const ChunkSource at_offsets = ChunkSource::reading(
+        [](char*, std::size_t) -> std::size_t { throw std::logic_error("read in order"); }, kAsLarge,
+        [&](std::uint64_t offset, char* into, std::size_t max) {
+          if (offset >= (1u << 20) && !changed.exchange(true)) c.change(again);
+          return reopened.read_at(offset, into, max);
+        });
+    try {
+      relayed = Json(parse_csv_stream(at_offsets, "changing.csv")).dump();
+    } catch (const FormatError& e) {
+      relayed = e.what();
+    }
+    EXPECT_EQ(relayed, outcome_whole(c.read)) << "read at offsets";
+  }
+}
+
+// An open quote in a large file: the one cell is capped at the head, yet the rest is still
+// checked, and an invalid spot long after the cap is reported with its place in the file.
+TEST(CsvStreamParser, InvalidTextLongAfterTheCappedCellIsStillFound) {
+  quiren::testing::TempDir dir;
+  FormatRegistry registry;
+  std::string text = "id,when,note\n1,2001-02-03,\"";
+  while (text.size() < (18u << 20)) text += "\xC3\xA9t\xC3\xA9, \"\"x\"\"\n";
+  const Json capped = open_document(registry, dir.write("open.csv", text).string()).data;
+  EXPECT_EQ(capped, parse(text));
+  EXPECT_EQ(capped["cells_truncated"], true);
+  for (const std::size_t near : {std::size_t{17} << 20, text.size()}) {
+    const std::size_t at = std::min(text.find('t', near), text.size());  // a character boundary
+    const std::string bad = text.substr(0, at) + "\xFF" + text.substr(at);
+    try {
+      open_document(registry, dir.write("bad.csv", bad).string());
+      ADD_FAILURE() << "expected an error at " << at;
+    } catch (const CommandError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "encoding error: invalid utf-8 sequence of 1 bytes from index " + std::to_string(at));
     }
   }
 }
