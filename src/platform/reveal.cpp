@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "platform/shared_library.h"
 #include "util/fs.h"
@@ -72,18 +74,16 @@ std::optional<std::string> file_uri(const std::string& path) {
 }
 
 std::string folder_to_open(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  std::string_view p = path;
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
   auto slash = p.rfind('/');
-  std::string parent;
-  if (slash == std::string::npos)
-    parent = ".";
-  else if (slash == 0)
-    parent = "/";
-  else
-    parent = p.substr(0, slash);
-  if (parent.front() == '-') parent = "./" + parent;
-  return parent;
+  std::string_view parent = slash == std::string_view::npos ? std::string_view(".")
+                            : slash == 0                    ? std::string_view("/")
+                                                            : p.substr(0, slash);
+  // A folder named like an option is passed as a path, never as one.
+  std::string out = parent.front() == '-' ? "./" : "";
+  out.append(parent);
+  return out;
 }
 
 namespace {
