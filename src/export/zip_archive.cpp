@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/shared_library.h"
+#include "util/shared_library.h"
 #include "util/error.h"
 
 namespace quiren {
@@ -55,7 +55,7 @@ const ZipFunctions& libzip() {
   // A failed load is not kept: the next call tries again.
   static const ZipFunctions functions = [] {
     try {
-      static const platform::SharedLibrary library(QUIREN_LIBZIP_SONAME);
+      static const SharedLibrary library(QUIREN_LIBZIP_SONAME);
       ZipFunctions f{};
 #define QUIREN_ZIP_LOAD(name) f.name = library.function<decltype(&::name)>(#name);
       QUIREN_ZIP_FUNCTIONS(QUIREN_ZIP_LOAD)

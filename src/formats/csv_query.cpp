@@ -1,9 +1,6 @@
 #include "formats/csv_query.h"
 
 #include <fcntl.h>
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +18,7 @@
 
 #include "formats/csv_table.h"
 #include "util/error.h"
+#include "util/icu.h"
 
 namespace quiren {
 
@@ -215,10 +213,14 @@ class SortKeys {
   SortKeys() {
     // The user's locale; a process without one (LANG=C) gets ICU's "en_US_POSIX", which puts
     // every capital before every small letter, so it sorts by the root collation instead.
-    icu::Locale locale = icu::Locale::getDefault();
-    if (std::strcmp(locale.getVariant(), "POSIX") == 0) locale = icu::Locale::getRoot();
+    const auto& u = icu();
+    const char* locale = u.uloc_getDefault();
+    char variant[16] = {};
     UErrorCode status = U_ZERO_ERROR;
-    collator_.reset(icu::Collator::createInstance(locale, status));
+    u.uloc_getVariant(locale, variant, sizeof variant - 1, &status);
+    if (U_SUCCESS(status) && std::strcmp(variant, "POSIX") == 0) locale = "root";
+    status = U_ZERO_ERROR;
+    collator_.reset(u.ucol_open(locale, &status));
     if (U_FAILURE(status)) collator_.reset();
   }
 
@@ -263,21 +265,32 @@ class SortKeys {
 
   std::string collation_key(std::string_view cell) const {
     if (!collator_) return std::string(cell);  // no collator: byte order
-    const icu::UnicodeString text =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(cell.data(), static_cast<std::int32_t>(cell.size())));
+    const auto& u = icu();
+    // UTF-16 for the collator, ill-formed bytes read as U+FFFD. A cell has at most as many
+    // UTF-16 units as bytes.
+    std::u16string text(cell.size(), u'\0');
+    std::int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u.u_strFromUTF8WithSub(text.data(), static_cast<std::int32_t>(text.size()), &length, cell.data(),
+                           static_cast<std::int32_t>(cell.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) return std::string(cell);
     std::string key(64, '\0');
     auto* bytes = reinterpret_cast<std::uint8_t*>(key.data());
-    std::int32_t need = collator_->getSortKey(text, bytes, static_cast<std::int32_t>(key.size()));
+    std::int32_t need =
+        u.ucol_getSortKey(collator_.get(), text.data(), length, bytes, static_cast<std::int32_t>(key.size()));
     if (need > static_cast<std::int32_t>(key.size())) {
       key.resize(static_cast<std::size_t>(need));
       bytes = reinterpret_cast<std::uint8_t*>(key.data());
-      need = collator_->getSortKey(text, bytes, need);
+      need = u.ucol_getSortKey(collator_.get(), text.data(), length, bytes, need);
     }
     key.resize(need > 0 ? static_cast<std::size_t>(need - 1) : 0);  // without the closing 0
     return key;
   }
 
-  std::unique_ptr<icu::Collator> collator_;
+  struct CollatorCloser {
+    void operator()(UCollator* c) const { icu().ucol_close(c); }
+  };
+  std::unique_ptr<UCollator, CollatorCloser> collator_;
   std::deque<std::string> keys_;  // a deque: the texts point into it while it grows
   std::unordered_map<std::string, const std::string*, TextHash, std::equal_to<>> shared_;
 };

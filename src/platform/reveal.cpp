@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/shared_library.h"
+#include "util/shared_library.h"
 #include "util/fs.h"
 
 namespace quiren {
@@ -41,7 +41,7 @@ struct GioFunctions {
 // Throws std::runtime_error when GIO cannot be loaded; a failed load is not kept.
 const GioFunctions& gio() {
   static const GioFunctions functions = [] {
-    static const platform::SharedLibrary library(QUIREN_GIO_SONAME);
+    static const SharedLibrary library(QUIREN_GIO_SONAME);
     GioFunctions f{};
 #define QUIREN_GIO_LOAD(name) f.name = library.function<decltype(&::name)>(#name);
     QUIREN_GIO_FUNCTIONS(QUIREN_GIO_LOAD)

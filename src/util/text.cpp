@@ -1,12 +1,9 @@
 #include "util/text.h"
 
-#include <unicode/ucasemap.h>
-#include <unicode/uchar.h>
-#include <unicode/utypes.h>
-
 #include <algorithm>
 #include <memory>
 
+#include "util/icu.h"
 #include "util/utf8.h"
 
 namespace quiren::text {
@@ -18,14 +15,14 @@ bool is_ascii(std::string_view s) {
 }
 
 struct CaseMapDeleter {
-  void operator()(UCaseMap* m) const { ucasemap_close(m); }
+  void operator()(UCaseMap* m) const { icu().ucasemap_close(m); }
 };
 
 UCaseMap* case_map() {
   // One map per thread: UCaseMap is not thread-safe to share while mapping.
   thread_local std::unique_ptr<UCaseMap, CaseMapDeleter> map = [] {
     UErrorCode status = U_ZERO_ERROR;
-    return std::unique_ptr<UCaseMap, CaseMapDeleter>(ucasemap_open("", 0, &status));
+    return std::unique_ptr<UCaseMap, CaseMapDeleter>(icu().ucasemap_open("", 0, &status));
   }();
   return map.get();
 }
@@ -56,7 +53,7 @@ std::string to_lower(std::string_view s) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return out;
   }
-  return map_case(s, ucasemap_utf8ToLower);
+  return map_case(s, icu().ucasemap_utf8ToLower);
 }
 
 std::string to_upper(std::string_view s) {
@@ -66,28 +63,28 @@ std::string to_upper(std::string_view s) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return out;
   }
-  return map_case(s, ucasemap_utf8ToUpper);
+  return map_case(s, icu().ucasemap_utf8ToUpper);
 }
 
 bool is_alphabetic(char32_t c) {
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+  return icu().u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
 }
 
 bool is_numeric(char32_t c) {
-  auto cat = u_charType(static_cast<UChar32>(c));
+  auto cat = icu().u_charType(static_cast<UChar32>(c));
   return cat == U_DECIMAL_DIGIT_NUMBER || cat == U_LETTER_NUMBER || cat == U_OTHER_NUMBER;
 }
 
 bool is_whitespace(char32_t c) {
   if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+  return icu().u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
 bool is_uppercase(char32_t c) {
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
+  return icu().u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
 }
 bool is_lowercase(char32_t c) {
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
+  return icu().u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
 }
 
 std::string_view trim_start(std::string_view s) {

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace quiren::platform {
+namespace quiren {
 
 // A shared library opened when it is first needed instead of by the loader at start-up. Binding
 // the symbols of every linked library is most of what a short command like `quiren-cmd
@@ -29,4 +29,4 @@ class SharedLibrary {
   void* handle_ = nullptr;
 };
 
-}  // namespace quiren::platform
+}  // namespace quiren

@@ -1,10 +1,10 @@
-#include "platform/shared_library.h"
+#include "util/shared_library.h"
 
 #include <dlfcn.h>
 
 #include <stdexcept>
 
-namespace quiren::platform {
+namespace quiren {
 
 namespace {
 std::string loader_reason() {
@@ -28,4 +28,4 @@ void* SharedLibrary::symbol(const char* name) const {
   return address;
 }
 
-}  // namespace quiren::platform
+}  // namespace quiren
