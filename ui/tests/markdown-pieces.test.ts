@@ -26,12 +26,14 @@ describe("cutting a long body into pieces", () => {
     );
     // Past the least size a piece ends before a paragraph, heading or division, not before
     // the code block, rule or list that would lose its top margin; past the most it ends at any.
+    // The first piece, built as the document opens, is a quarter of the size.
     expect(starts(cutPieces(html, 20, 1000))).toEqual([
-      at(html, "<div>"),
+      at(html, '<h2 id="a"'),
       at(html, "<p>b"),
       at(html, '<h2 id="c"'),
     ]);
     expect(starts(cutPieces(html, 1000, 30))).toEqual([
+      at(html, '<h2 id="a"'),
       at(html, "<pre>"),
       at(html, '<h3 id="b"'),
       at(html, '<h2 id="c"'),

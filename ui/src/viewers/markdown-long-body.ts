@@ -66,16 +66,16 @@ export class LongMarkdownBody {
     // The first stretch is cut and its first piece built at once: the top of the document shows
     // in the task that opens it.
     this.metrics ??= textMetrics(body);
-    this.cut(options.scanChars ?? 500_000);
+    this.cut(Math.min(64_000, options.scanChars ?? Infinity));
     if (this.pieces.length > 0) this.window.bring(0);
+    // The rest a stretch per task; `done` always comes in a later task than the constructor.
     const step = () => {
       if (this.stopped) return;
       this.cut(options.scanChars ?? 500_000);
       if (!this.scanner.done) schedule(step);
       else this.finish();
     };
-    if (this.scanner.done) this.finish();
-    else schedule(step);
+    schedule(step);
   }
 
   get done(): boolean {

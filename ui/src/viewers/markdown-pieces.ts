@@ -141,7 +141,9 @@ export class PieceScanner {
         continue;
       }
       if (this.balanced && this.depth === 0 && BLOCK_ELEMENTS.has(name)) {
-        const since = m.index - this.current.start;
+        // The first piece is built in the task that opens the document: a screenful is enough.
+        const first = this.current.start === 0 ? 4 : 1;
+        const since = (m.index - this.current.start) * first;
         if (since >= this.maxChars || (since >= this.minChars && PREFERRED_CUTS.has(name))) {
           this.current.end = m.index;
           out.push(this.current);
