@@ -134,16 +134,19 @@ describe("the window over a long Markdown body", () => {
       [PARKED_CLASS, "1000px"],
       [PARKED_CLASS, "1000px"],
     ]);
-    // Nearness asks for a build; it happens a task later, nearest to the viewport first.
+    // Nearness asks for a build a task later, nearest to the viewport first; what is in the
+    // viewport itself is built at once, with what waits near it.
     io().report(child(2), true, 500);
-    io().report(child(1), true, 0);
     expect(builds).toEqual([]);
+    expect(tasks.length).toBe(1);
+    io().report(child(1), true, 0);
+    expect(builds).toEqual([1, 2]);
     run();
     expect(builds).toEqual([1, 2]);
     expect(child(1).className).toBe(SLICE_CLASS);
     expect(child(1).querySelector("h2")!.id).toBe("two");
     // One that went far again before its turn is not built.
-    io().report(child(0), true);
+    io().report(child(0), true, 300);
     io().report(child(0), false);
     run();
     expect(builds).toEqual([1, 2]);
@@ -159,7 +162,7 @@ describe("the window over a long Markdown body", () => {
       // Every build takes 6 ms of the clock.
       const build = builds.push.bind(builds);
       builds.push = (...i: number[]) => ((now += 6), build(...i));
-      for (let i = 0; i < 6; i++) io().report(child(i), true, i);
+      for (let i = 0; i < 6; i++) io().report(child(i), true, i + 1);
       const perTask: number[] = [];
       while (tasks.length) {
         const before = builds.length;

@@ -257,18 +257,27 @@ export class MarkdownWindow {
         this.park(i);
       }
     }
+    // What is in the viewport itself is built right away (the observer reports in a task of its
+    // own); the rest near it a task later.
+    for (const i of this.wanted)
+      if (this.distance[i] === 0) {
+        this.buildSome();
+        break;
+      }
   }
 
   private want(i: number): void {
     this.wanted.add(i);
     if (this.building) return;
     this.building = true;
-    this.schedule(() => this.buildSome());
+    this.schedule(() => {
+      this.building = false;
+      this.buildSome();
+    });
   }
 
   // Builds the near placeholders nearest the viewport first, for as long as the budget allows.
   private buildSome(): void {
-    this.building = false;
     if (this.stopped) return;
     const started = performance.now();
     while (this.wanted.size > 0) {
@@ -279,9 +288,12 @@ export class MarkdownWindow {
       if (this.near[best] && !this.slices[best]) this.bring(best);
       if (performance.now() - started >= this.budgetMs) break;
     }
-    if (this.wanted.size > 0) {
+    if (this.wanted.size > 0 && !this.building) {
       this.building = true;
-      this.schedule(() => this.buildSome());
+      this.schedule(() => {
+        this.building = false;
+        this.buildSome();
+      });
     }
   }
 
