@@ -172,7 +172,10 @@ test("a windowed Markdown document", { timeout: 600000 }, async (t) => {
       );
       await page.keyboard.press("Home");
       await page.waitForFunction(() => document.querySelector(".content-sheet").scrollTop === 0);
-      assert.ok(await page.locator(".markdown-content p", { hasText: "Section 1 paragraph 1." }).isVisible());
+      // The first piece may have been let go on the way: it is built again as it comes into view.
+      await page
+        .locator(".markdown-content p", { hasText: "Section 1 paragraph 1." })
+        .waitFor({ state: "visible", timeout: 5000 });
     });
 
     await page.evaluate(() => {
