@@ -15,6 +15,8 @@ import type { FindPieces } from "./markdown-find";
 import { sanitizeToFragment } from "./sanitize";
 
 const HEADINGS = "h1, h2, h3, h4, h5, h6";
+// The body's type as prose.css sets it at its default size, in a sheet of the default width.
+const DEFAULT_METRICS: TextMetrics = { lineHeight: 31.5, charsPerLine: 74, rem: 16 };
 
 export interface LongBodyOptions {
   prepare: (root: ParentNode) => void; // runs on every cleaned piece before it is in the page
@@ -38,7 +40,8 @@ export class LongMarkdownBody {
   private readonly keyOffsets: number[] = [];
   private readonly keys: string[] = [];
   private readonly keyer = new HeadingKeyer();
-  private metrics: TextMetrics | null;
+  private metrics: TextMetrics;
+  private metricsRead: boolean;
   private guessedAt = 1; // the scale the placeholders were last guessed at
   private reguessing = false;
   private stopped = false;
@@ -46,11 +49,12 @@ export class LongMarkdownBody {
 
   constructor(
     private readonly html: string,
-    body: HTMLElement,
+    private readonly body: HTMLElement,
     sheet: HTMLElement,
     private readonly options: LongBodyOptions,
   ) {
-    this.metrics = options.metrics ?? null;
+    this.metrics = options.metrics ?? DEFAULT_METRICS;
+    this.metricsRead = options.metrics !== undefined;
     this.scanner = new PieceScanner(html, options.minChars, options.maxChars);
     body.replaceChildren();
     this.window = new MarkdownWindow(sheet, body, {
@@ -64,8 +68,9 @@ export class LongMarkdownBody {
     });
     const schedule = options.schedule ?? ((next) => setTimeout(next, 0));
     // The first stretch is cut and its first piece built at once: the top of the document shows
-    // in the task that opens it.
-    this.metrics ??= textMetrics(body);
+    // in the task that opens it. The sheet's own metrics are read once the first piece has been
+    // laid out (reading them now would lay the page out in this task); until then the guesses
+    // use those of the default type.
     this.cut(Math.min(64_000, options.scanChars ?? Infinity));
     if (this.pieces.length > 0) this.window.bring(0);
     // The rest a stretch per task; `done` always comes in a later task than the constructor.
@@ -147,7 +152,7 @@ export class LongMarkdownBody {
       this.pieces.push(piece);
       this.keyOffsets.push(this.keys.length);
       for (const h of piece.headings) this.keys.push(this.keyer.key(h.id));
-      const guess = guessHeight(piece.kinds, this.metrics!);
+      const guess = guessHeight(piece.kinds, this.metrics);
       this.guesses.push(guess);
       this.window.add(guess * this.scale.scale);
     }
@@ -187,6 +192,14 @@ export class LongMarkdownBody {
   }
 
   private measured(i: number, height: number): void {
+    if (!this.metricsRead) {
+      // Layout is current inside a resize observation: reading the metrics costs nothing more.
+      this.metricsRead = true;
+      this.metrics = textMetrics(this.body);
+      this.pieces.forEach((p, j) => (this.guesses[j] = guessHeight(p.kinds, this.metrics)));
+      this.scale.clear();
+      this.guessedAt = 0; // every placeholder takes the new guesses
+    }
     this.scale.observe(i, this.guesses[i]!, height);
     const scale = this.scale.scale;
     if (Math.abs(scale / this.guessedAt - 1) < 0.02 || this.reguessing) return;
