@@ -1,6 +1,7 @@
-// A Markdown document long enough to arrive in slices, of which only those near the viewport
-// stay in the page: find reaches matches in parked slices, a contents entry far down lands on
-// its heading, the keys reach both ends, and a restart comes back to the reading position.
+// A Markdown document long enough to be built a piece at a time, of which only those near the
+// viewport are in the page: find reaches matches in pieces not built or parked, a contents entry
+// or a link far down lands on its target (right after opening too), the keys reach both ends,
+// and a restart comes back to the reading position.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { startWeb } from "./web-harness.mjs";
@@ -16,6 +17,9 @@ const LONG_MD =
   Array.from({ length: SECTIONS }, (_, s) => {
     const body = Array.from({ length: 4 }, (_, i) => para(s + 1, i + 1));
     if (s === 200 || s === 900 || s === 1490) body[1] += " A zephyrquill crosses the bay.";
+    if (s === 0) body[0] += " [To the far anchor](#far-anchor).";
+    if (s === 1496) body[2] += ' <span id="far-anchor">The far anchor.</span>';
+    if (s === SECTIONS - 1) body[3] += " Only here a lanternmoth rests.";
     return `## Stage ${s + 1}\n\n${body.join("\n\n")}\n`;
   }).join("\n");
 
@@ -58,7 +62,45 @@ test("a windowed Markdown document", { timeout: 600000 }, async (t) => {
     const page = await app.open();
     await openLongWalk(page);
 
-    await t.test("far slices are parked, the sheet keeps the whole height", async () => {
+    await t.test("right after opening, a contents entry near the end lands on its heading", async () => {
+      await page.locator('.context-panel input[aria-label^="Filter"]').fill("Stage 1498");
+      await page.locator('.context-panel .sidebar-item[data-item-id="stage-1498"]').click();
+      await page.waitForFunction(
+        () => {
+          const h = document.querySelector('.markdown-content [id="stage-1498"]');
+          const sheet = document.querySelector(".content-sheet").getBoundingClientRect();
+          return h && Math.abs(h.getBoundingClientRect().top - sheet.top - 20) <= 2;
+        },
+        null,
+        { polling: 100, timeout: 30000 },
+      );
+      // It stays there while the pieces around it are built and laid out.
+      await page.waitForTimeout(1000);
+      const top = await page.evaluate(() => {
+        const h = document.querySelector('.markdown-content [id="stage-1498"]');
+        return h.getBoundingClientRect().top - document.querySelector(".content-sheet").getBoundingClientRect().top;
+      });
+      assert.ok(Math.abs(top - 20) <= 2, `the heading moved to ${top}`);
+      await page.locator('.context-panel input[aria-label^="Filter"]').fill("");
+      await page.evaluate(() => (document.querySelector(".content-sheet").scrollTop = 0));
+    });
+
+    await t.test("a link to an id in the document's own HTML far down lands on it", async () => {
+      await page.locator(".markdown-content a", { hasText: "To the far anchor" }).click();
+      await page.waitForFunction(
+        () => {
+          const el = document.querySelector('.markdown-content [id="far-anchor"]');
+          const sheet = document.querySelector(".content-sheet").getBoundingClientRect();
+          const top = el?.getBoundingClientRect().top;
+          return el && top >= sheet.top && top <= sheet.bottom;
+        },
+        null,
+        { polling: 100, timeout: 30000 },
+      );
+      await page.evaluate(() => (document.querySelector(".content-sheet").scrollTop = 0));
+    });
+
+    await t.test("far pieces are placeholders or parked, the sheet keeps the whole height", async () => {
       const s = await page.evaluate(state);
       assert.ok(s.parked > 10, `parked slices: ${JSON.stringify(s)}`);
       assert.ok(s.inPage <= 4, `slices in the page: ${JSON.stringify(s)}`);
@@ -83,6 +125,10 @@ test("a windowed Markdown document", { timeout: 600000 }, async (t) => {
       await page.keyboard.press("Shift+Enter");
       await count("2 of 3");
       await page.waitForFunction(() => currentMatch()?.visible === true);
+      // A word only the last piece holds.
+      await page.locator(".find-input").fill("lanternmoth");
+      await count("1 of 1");
+      await page.waitForFunction(() => currentMatch()?.visible === true && currentMatch().text === "lanternmoth");
       await page.keyboard.press("Escape");
       await page.waitForSelector(".find-bar", { state: "detached" });
     });
@@ -126,7 +172,10 @@ test("a windowed Markdown document", { timeout: 600000 }, async (t) => {
       );
       await page.keyboard.press("Home");
       await page.waitForFunction(() => document.querySelector(".content-sheet").scrollTop === 0);
-      assert.ok(await page.locator(".markdown-content p", { hasText: "Section 1 paragraph 1." }).isVisible());
+      // The first piece may have been let go on the way: it is built again as it comes into view.
+      await page
+        .locator(".markdown-content p", { hasText: "Section 1 paragraph 1." })
+        .waitFor({ state: "visible", timeout: 5000 });
     });
 
     await page.evaluate(() => {

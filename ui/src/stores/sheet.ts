@@ -8,6 +8,16 @@ export const sheetElement = writable<HTMLElement | null>(null);
 // a stored reading position is a fraction of the full height, so it is restored once this is over.
 export const sheetFilling = writable(false);
 
+// A view whose document is not all in the page names the element of an id itself (bringing it
+// into the page first), for a link's "#fragment" into the document it opens.
+type AnchorTarget = (id: string) => Element | null;
+export const anchorTarget = writable<AnchorTarget | null>(null);
+
+export function provideAnchorTarget(find: AnchorTarget): () => void {
+  anchorTarget.set(find);
+  return () => anchorTarget.update((f) => (f === find ? null : f));
+}
+
 // True while the view for the current document's format is still being loaded (its code comes
 // on demand): nothing of the document is in the sheet yet.
 export const viewLoading = writable(false);

@@ -26,7 +26,13 @@ import { sampleDocument, SAMPLE_PATH } from "./sample";
 import { openRequestedAtLaunch } from "./outside-open";
 import { parentPath } from "./paths";
 import { loadHomeDir } from "./home";
-import { sheetElement, sheetFilling, storedScrollPosition, viewLoading } from "./sheet";
+import {
+  anchorTarget,
+  sheetElement,
+  sheetFilling,
+  storedScrollPosition,
+  viewLoading,
+} from "./sheet";
 import {
   addDirectory,
   listenFileEvents,
@@ -245,7 +251,9 @@ export function restorePosition(path: string, giveUpAt = performance.now() + VIE
     }
     const anchor = pendingAnchor?.path === path ? pendingAnchor.id : null;
     pendingAnchor = null;
-    const target = anchor ? sheet.querySelector(`[id="${CSS.escape(anchor)}"]`) : null;
+    const target = anchor
+      ? (get(anchorTarget)?.(anchor) ?? sheet.querySelector(`[id="${CSS.escape(anchor)}"]`))
+      : null;
     if (target) {
       // 20 px of air above the target, as when a heading is chosen in the context panel.
       sheet.scrollTop +=

@@ -57,58 +57,91 @@ export function activeAfterBandChange(
   return candidate;
 }
 
+// Watches headings inside `sheet` and reports the active one (by its key) whenever it changes.
+// `orderedKeys` are the keys of all the document's headings in order; the elements come and go
+// (a long body builds and lets go of its pieces), each added with its key while it exists.
+export class HeadingTracker {
+  private readonly keyOf = new Map<Element, string>();
+  private readonly inBand = new Set<string>();
+  private readonly observer: IntersectionObserver;
+  private candidate: string | null = null;
+  private current: string | null = null;
+  private readonly onScroll = () =>
+    this.set(activeAfterScroll(this.orderedKeys, this.metrics(), this.candidate, this.current));
+
+  constructor(
+    private readonly orderedKeys: readonly string[],
+    private readonly sheet: HTMLElement,
+    private readonly onActive: (key: string) => void,
+  ) {
+    this.observer = new IntersectionObserver((entries) => this.onBand(entries), {
+      root: sheet,
+      rootMargin: "-10% 0px -40% 0px",
+      threshold: 0,
+    });
+    sheet.addEventListener("scroll", this.onScroll, { passive: true });
+    this.onScroll();
+  }
+
+  add(heading: Element, key: string): void {
+    this.keyOf.set(heading, key);
+    this.observer.observe(heading);
+  }
+
+  remove(heading: Element): void {
+    const key = this.keyOf.get(heading);
+    if (key === undefined) return;
+    this.keyOf.delete(heading);
+    this.observer.unobserve(heading);
+    this.inBand.delete(key);
+  }
+
+  stop(): void {
+    this.observer.disconnect();
+    this.sheet.removeEventListener("scroll", this.onScroll);
+  }
+
+  private metrics(): SheetMetrics {
+    return {
+      offset: this.sheet.scrollTop,
+      visible: this.sheet.clientHeight,
+      total: this.sheet.scrollHeight,
+    };
+  }
+
+  private set(key: string | null | undefined): void {
+    if (key === undefined || key === null || key === this.current) return;
+    this.current = key;
+    this.onActive(key);
+  }
+
+  private onBand(entries: IntersectionObserverEntry[]): void {
+    for (const e of entries) {
+      const key = this.keyOf.get(e.target);
+      if (key === undefined) continue;
+      if (e.isIntersecting) this.inBand.add(key);
+      else this.inBand.delete(key);
+    }
+    const next = bandCandidate(this.orderedKeys, this.inBand);
+    if (next !== null) this.candidate = next;
+    this.set(activeAfterBandChange(next, this.metrics()));
+  }
+}
+
 // Watches the headings of `body` inside `sheet` and reports the active id whenever it changes.
 // Returns the function that removes the observer and the scroll listener.
-// A windowed body passes its headings itself: those of parked slices are not in the page, and
-// are seen again by the observer when their slice comes back.
 export function trackActiveHeading(
-  body: HTMLElement | readonly HTMLElement[],
+  body: HTMLElement,
   sheet: HTMLElement,
   onActive: (id: string) => void,
 ): () => void {
-  const all = Array.isArray(body)
-    ? body
-    : Array.from((body as HTMLElement).querySelectorAll<HTMLElement>("h1, h2, h3, h4, h5, h6"));
-  const headings = all.filter((h) => h.id);
+  const headings = Array.from(body.querySelectorAll<HTMLElement>("h1, h2, h3, h4, h5, h6")).filter(
+    (h) => h.id,
+  );
   if (headings.length === 0) return () => {};
   // Reported by the keys of the table of contents, which tell headings with equal ids apart.
-  const orderedIds = headingKeys(headings.map((h) => h.id));
-  const keyOf = new Map(headings.map((h, i) => [h, orderedIds[i]!]));
-  const inBand = new Set<string>();
-  let candidate: string | null = null;
-  let current: string | null = null;
-  const metrics = (): SheetMetrics => ({
-    offset: sheet.scrollTop,
-    visible: sheet.clientHeight,
-    total: sheet.scrollHeight,
-  });
-  const set = (id: string | null | undefined) => {
-    if (id === undefined || id === null || id === current) return;
-    current = id;
-    onActive(id);
-  };
-
-  const observer = new IntersectionObserver(
-    (entries) => {
-      for (const e of entries) {
-        const id = keyOf.get(e.target as HTMLElement)!;
-        if (e.isIntersecting) inBand.add(id);
-        else inBand.delete(id);
-      }
-      const next = bandCandidate(orderedIds, inBand);
-      if (next !== null) candidate = next;
-      set(activeAfterBandChange(next, metrics()));
-    },
-    { root: sheet, rootMargin: "-10% 0px -40% 0px", threshold: 0 },
-  );
-  for (const h of headings) observer.observe(h);
-
-  const onScroll = () => set(activeAfterScroll(orderedIds, metrics(), candidate, current));
-  sheet.addEventListener("scroll", onScroll, { passive: true });
-  onScroll();
-
-  return () => {
-    observer.disconnect();
-    sheet.removeEventListener("scroll", onScroll);
-  };
+  const keys = headingKeys(headings.map((h) => h.id));
+  const tracker = new HeadingTracker(keys, sheet, onActive);
+  headings.forEach((h, i) => tracker.add(h, keys[i]!));
+  return () => tracker.stop();
 }

@@ -112,12 +112,19 @@ export function countWordsLater(
 // chosen and marked on its own. The first heading of an id keeps it; the n-th after it is
 // "{id} {n}". An element id never holds a space, so such a key never names another heading.
 export function headingKeys(ids: readonly string[]): string[] {
-  const seen = new Map<string, number>();
-  return ids.map((id) => {
-    const n = seen.get(id) ?? 0;
-    seen.set(id, n + 1);
+  const keyer = new HeadingKeyer();
+  return ids.map((id) => keyer.key(id));
+}
+
+// The same keys handed out one heading at a time, in document order.
+export class HeadingKeyer {
+  private readonly seen = new Map<string, number>();
+
+  key(id: string): string {
+    const n = this.seen.get(id) ?? 0;
+    this.seen.set(id, n + 1);
     return n === 0 ? id : `${id} ${n}`;
-  });
+  }
 }
 
 // The heading a key names: the element id and which of the headings with that id it is.

@@ -68,6 +68,8 @@ type Mermaid = typeof import("mermaid").default;
 export interface Enhancer {
   /** Enhances a part of the body that has just been put into the page. */
   add(part: ParentNode): void;
+  /** Lets go of a part taken out of the page for good (pending work on it is dropped). */
+  forget(part: ParentNode): void;
   /** Stops all pending work and forgets the observers (the view is closing). */
   stop(): void;
 }
@@ -314,8 +316,19 @@ export function enhanceMarkdown(body: HTMLElement, options: EnhanceOptions): Enh
     queueFormulas(part);
   };
 
+  const forget = (part: ParentNode) => {
+    for (const pre of part.querySelectorAll<HTMLElement>("pre")) observer?.unobserve(pre);
+    if (formulas.length > 0) {
+      const kept = formulas.filter((f) => !part.contains(f));
+      formulas.splice(0, formulas.length, ...kept);
+    }
+    for (let i = diagrams.length - 1; i >= 0; i--)
+      if (part.contains(diagrams[i]!.holder)) diagrams.splice(i, 1);
+  };
+
   return {
     add,
+    forget,
     stop: () => {
       stopped = true;
       observer?.disconnect();

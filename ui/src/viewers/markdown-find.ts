@@ -1,10 +1,11 @@
-// Find over a windowed Markdown body: the parked slices are out of the page, so the find bar
-// cannot search the page itself. Units are the body's blocks (a paragraph, a list item, a table
-// cell), as when the page is searched, so a match may cross inline markup but never runs from
-// one paragraph into the next. The units are collected again for every search, a stretch per
-// task, since formulas and code blocks are rewritten as they are typeset and coloured.
+// Find over a long Markdown body: most of its pieces are not in the page (parked, or not built
+// at all), so the find bar cannot search the page itself. Units are the body's blocks (a
+// paragraph, a list item, a table cell), as when the page is searched, so a match may cross
+// inline markup but never runs from one paragraph into the next. The units of built pieces are
+// collected again for every search, a stretch per task, since formulas and code blocks are
+// rewritten as they are typeset and coloured; a piece not built is read from its HTML parsed in
+// an inert template (once: its text does not change), and built when one of its matches is shown.
 import type { FindMatch, FindSource } from "../stores/find";
-import type { MarkdownWindow } from "./markdown-window";
 
 const BLOCKS = new Set(
   (
@@ -19,10 +20,14 @@ function nearestBlock(node: Node, root: Element): Element {
   return root;
 }
 
-// Text nothing shows: scripts, styles and hidden parts (KaTeX's drawn copy of a formula).
+// Text nothing shows: scripts, styles and hidden parts (KaTeX's drawn copy of a formula), and
+// in a piece read from its HTML what the cleaning removes along with its contents.
+const UNSHOWN = new Set(
+  "SCRIPT STYLE TEMPLATE IFRAME NOSCRIPT NOEMBED NOFRAMES XMP TITLE PLAINTEXT".split(" "),
+);
 function hiddenText(el: Element | null, root: Element): boolean {
   for (; el; el = el.parentElement) {
-    if (el.tagName === "SCRIPT" || el.tagName === "STYLE" || el.tagName === "TEMPLATE") return true;
+    if (UNSHOWN.has(el.tagName)) return true;
     if (el.hasAttribute("hidden") || el.getAttribute("aria-hidden") === "true") return true;
     if (el === root) return false;
   }
@@ -30,27 +35,39 @@ function hiddenText(el: Element | null, root: Element): boolean {
 }
 
 interface Unit {
-  slice: number;
-  block: Element;
+  piece: number;
+  index: number; // among the units of its piece
+  block: Element | null; // null while its piece is not built
   nodes: Text[];
   text: string;
 }
 
-// The block units of one slice (or of one block of it), appended in order.
-export function collectUnits(root: Element, slice: number, into: Unit[] = []): Unit[] {
+// The block units of one piece (or of one block of it), appended in order.
+export function collectUnits(root: Element, piece: number, into: Unit[] = []): Unit[] {
   const walker = root.ownerDocument.createTreeWalker(root, NodeFilter.SHOW_TEXT);
   let last: Unit | null = null;
+  let index = 0;
   for (let n = walker.nextNode() as Text | null; n; n = walker.nextNode() as Text | null) {
     if (n.data === "" || hiddenText(n.parentElement, root)) continue;
     const block = nearestBlock(n, root);
     if (!last || last.block !== block) {
-      last = { slice, block, nodes: [], text: "" };
+      last = { piece, index: index++, block, nodes: [], text: "" };
       into.push(last);
     }
     last.nodes.push(n);
     last.text += n.data;
   }
   return into;
+}
+
+// The units' texts of a piece of HTML that is not in the page: parsed in an inert template,
+// where nothing loads or runs.
+export function htmlUnitTexts(html: string): string[] {
+  const template = document.createElement("template");
+  template.innerHTML = html;
+  const root = template.content.ownerDocument.createElement("div");
+  root.append(template.content);
+  return collectUnits(root, 0).map((u) => u.text);
 }
 
 export const MAX_MATCHES = 100_000;
@@ -83,12 +100,25 @@ export interface WindowFindOptions {
   pause?: () => Promise<void>;
 }
 
+// The pieces of a long body as find sees them.
+export interface FindPieces {
+  readonly count: number;
+  // The built slice of piece i (in the page or parked), or null.
+  slice(i: number): HTMLElement | null;
+  inPage(i: number): boolean;
+  // The piece's HTML, for its text while it is not built.
+  html(i: number): string;
+  // Builds piece i if need be and holds it in the page for a scroll.
+  show(i: number): HTMLElement | null;
+}
+
 export class WindowFindSource implements FindSource {
   private units: Unit[] = [];
+  private readonly texts = new Map<number, string[]>();
   private generation = 0;
 
   constructor(
-    private readonly win: MarkdownWindow,
+    private readonly pieces: FindPieces,
     private readonly options: WindowFindOptions = {},
   ) {}
 
@@ -102,16 +132,18 @@ export class WindowFindSource implements FindSource {
 
   drawn(unit: number): HTMLElement | null {
     const u = this.units[unit];
-    return u && !this.win.parked(u.slice) && u.block.isConnected ? (u.block as HTMLElement) : null;
+    return u?.block && this.pieces.inPage(u.piece) && u.block.isConnected
+      ? (u.block as HTMLElement)
+      : null;
   }
 
   // Only a unit in the page has text to mark; one rewritten since the search (its code
   // coloured) is read again from its block.
   textNodes(unit: number): Text[] {
     const u = this.units[unit];
-    if (!u || !this.drawn(unit)) return [];
-    if (u.nodes.every((n) => n.isConnected && u.block.contains(n))) return u.nodes;
-    const again = collectUnits(u.block, u.slice).flatMap((x) => x.nodes);
+    if (!u || !u.block || !this.drawn(unit)) return [];
+    if (u.nodes.every((n) => n.isConnected && u.block!.contains(n))) return u.nodes;
+    const again = collectUnits(u.block, u.piece).flatMap((x) => x.nodes);
     u.nodes = again;
     return again;
   }
@@ -119,8 +151,22 @@ export class WindowFindSource implements FindSource {
   async reveal(unit: number): Promise<HTMLElement | null> {
     const u = this.units[unit];
     if (!u) return null;
-    this.win.show(u.block);
-    return u.block.isConnected ? (u.block as HTMLElement) : null;
+    const slice = this.pieces.show(u.piece);
+    if (!slice) return null;
+    if (!u.block || !slice.contains(u.block)) {
+      // Built since the search (or built anew): the unit is the one at its place in the piece,
+      // or failing that the nearest one with its text.
+      const fresh = collectUnits(slice, u.piece);
+      const same = (x: Unit | undefined) => x !== undefined && x.text === u.text;
+      let found = same(fresh[u.index]) ? fresh[u.index] : undefined;
+      for (let d = 1; !found && d < fresh.length; d++)
+        found = [fresh[u.index - d], fresh[u.index + d]].find(same);
+      found ??= fresh[Math.min(u.index, fresh.length - 1)];
+      if (!found) return null;
+      u.block = found.block;
+      u.nodes = found.nodes;
+    }
+    return u.block!.isConnected ? (u.block as HTMLElement) : null;
   }
 
   // A search that a newer one has overtaken (the reader typed on) stops and answers null.
@@ -128,13 +174,23 @@ export class WindowFindSource implements FindSource {
     const mine = ++this.generation;
     const budget = this.options.budgetMs ?? 12;
     const pause = this.options.pause ?? (() => new Promise<void>((r) => setTimeout(r, 0)));
-    const slices = this.win.all;
     const units: Unit[] = [];
     const found: FindMatch[] = [];
     let started = performance.now();
-    for (let s = 0; s < slices.length; s++) {
+    for (let s = 0; s < this.pieces.count; s++) {
       const from = units.length;
-      collectUnits(slices[s]!, s, units);
+      const slice = this.pieces.slice(s);
+      if (slice) collectUnits(slice, s, units);
+      else {
+        let texts = this.texts.get(s);
+        if (!texts) {
+          texts = htmlUnitTexts(this.pieces.html(s));
+          this.texts.set(s, texts);
+        }
+        texts.forEach((text, index) =>
+          units.push({ piece: s, index, block: null, nodes: [], text }),
+        );
+      }
       matchUnits(units, query, caseSensitive, found, from);
       if (performance.now() - started > budget) {
         await pause();

@@ -130,7 +130,8 @@ export function sanitizeHtml(html: string): string {
 }
 
 // The same cleaning, answered as a fragment ready to insert, so that a large document is not
-// serialised and parsed a second time.
+// serialised and parsed a second time. Also what each piece of a long body is built with:
+// cleaning a parsed subtree in place costs about twice as much in the DOMPurify we use.
 export function sanitizeToFragment(html: string): DocumentFragment {
   const fragment = purifier().sanitize(html, {
     ...CONFIG,
@@ -138,10 +139,4 @@ export function sanitizeToFragment(html: string): DocumentFragment {
   }) as DocumentFragment;
   showRemoteImagePlaceholders(fragment);
   return fragment;
-}
-
-// Cleans one element's subtree where it stands (used for large documents, a slice at a time).
-export function sanitizeInPlace(root: Element): void {
-  purifier().sanitize(root, { ...CONFIG, IN_PLACE: true });
-  showRemoteImagePlaceholders(root);
 }
