@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "util/shared_library.h"
 #include "util/error.h"
+#include "util/shared_library.h"
 
 namespace quiren {
 

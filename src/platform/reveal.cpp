@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "util/shared_library.h"
 #include "util/fs.h"
+#include "util/shared_library.h"
 
 namespace quiren {
 
