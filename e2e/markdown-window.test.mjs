@@ -1,7 +1,8 @@
 // A Markdown document long enough to be built a piece at a time, of which only those near the
 // viewport are in the page: find reaches matches in pieces not built or parked, a contents entry
 // or a link far down lands on its target (right after opening too), the keys reach both ends,
-// and a restart comes back to the reading position.
+// a restart comes back to the reading position, and a link from another document lands on its
+// heading far down.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { startWeb } from "./web-harness.mjs";
@@ -23,7 +24,10 @@ const LONG_MD =
     return `## Stage ${s + 1}\n\n${body.join("\n\n")}\n`;
   }).join("\n");
 
-const FILES = { "walks/long-walk.md": LONG_MD };
+const FILES = {
+  "walks/long-walk.md": LONG_MD,
+  "walks/index.md": "# Index\n\n[On to stage 1200](long-walk.md#stage-1200)\n",
+};
 
 const state = () =>
   document.querySelector(".content-sheet") && {
@@ -213,5 +217,34 @@ test("a windowed Markdown document", { timeout: 600000 }, async (t) => {
     again.assertNoProblems(["Failed to load resource"]);
   } finally {
     await again.close();
+  }
+});
+
+test("a link from another document lands on its heading far down the long one", { timeout: 300000 }, async () => {
+  const app = await startWeb({ name: "markdown-window-link", files: FILES });
+  try {
+    const page = await app.open();
+    await page.waitForFunction(() => document.querySelectorAll(".tree-row").length >= 1);
+    await page.keyboard.press("Control+KeyK");
+    await page.locator(".spotlight-input").fill("index.md");
+    await page.waitForFunction(() => document.querySelector(".spotlight-result .result-name")?.textContent === "index.md");
+    await page.keyboard.press("Enter");
+    await page.locator(".markdown-content a", { hasText: "On to stage 1200" }).click();
+    const onTarget = () => {
+      const h = document.querySelector('.markdown-content [id="stage-1200"]');
+      const sheet = document.querySelector(".content-sheet");
+      return (
+        h !== null &&
+        sheet.getAttribute("aria-busy") !== "true" &&
+        Math.abs(h.getBoundingClientRect().top - sheet.getBoundingClientRect().top - 20) <= 2
+      );
+    };
+    await page.waitForFunction(onTarget, null, { polling: 100, timeout: 30000 });
+    // It stays there while the pieces around it are built and laid out.
+    await page.waitForTimeout(1000);
+    assert.ok(await page.evaluate(onTarget), "the heading moved away after the link landed on it");
+    app.assertNoProblems(["Failed to load resource"]);
+  } finally {
+    await app.close();
   }
 });

@@ -279,6 +279,21 @@ describe("the window over a long Markdown body", () => {
     expect(sheet.scrollTop).toBe(2300);
   });
 
+  it("does not count twice a change the jump already saw but the observer reports after it", () => {
+    const { win } = windowOver(PIECES);
+    sheet.getBoundingClientRect = () => ({ top: 0, bottom: 800 }) as DOMRect;
+    // A new guess for the piece above, laid out by the time the jump reads the page…
+    win.guess(1, 1500);
+    win.show(2);
+    sheet.scrollTop = 2500;
+    // …and reported by the observer only afterwards: the place the jump chose stays.
+    ro().report(child(1), 1500);
+    expect(sheet.scrollTop).toBe(2500);
+    // A change that comes after the jump is still made up for.
+    ro().report(child(1), 1700);
+    expect(sheet.scrollTop).toBe(2700);
+  });
+
   it("keeps a reader at the very end there when the last pieces come in taller", () => {
     windowOver(PIECES);
     const rect = (top: number, bottom: number) => () => ({ top, bottom }) as DOMRect;

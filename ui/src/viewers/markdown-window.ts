@@ -143,6 +143,7 @@ export class MarkdownWindow {
     if (this.stopped || i < 0 || i >= this.count) return null;
     const slice = this.bring(i);
     this.anchor = i;
+    this.takeHeightsAsLaidOut();
     const old = this.pins.get(i);
     if (old) clearTimeout(old);
     this.pins.set(
@@ -153,6 +154,20 @@ export class MarkdownWindow {
       }, this.pinMs),
     );
     return slice;
+  }
+
+  // The heights as the page has them now. The jump that follows show() reads the layout as it
+  // is, with every change made so far, while the resize observer reports some of those changes
+  // only after the jump: counted from older heights, they would move the reader's place a
+  // second time. (The page is laid out here once, and the jump reads that same layout.)
+  private takeHeightsAsLaidOut(): void {
+    for (let j = 0; j < this.count; j++) {
+      const slice = this.slices[j];
+      const holder = this.holders[j]!;
+      // A placeholder is as tall as it was made (it has no border or padding).
+      if (slice?.isConnected) this.heights[j] = slice.getBoundingClientRect().height;
+      else if (holder.isConnected) this.heights[j] = parseFloat(holder.style.height);
+    }
   }
 
   // Every piece built and in the page (printing lays out the whole document); they are parked
