@@ -62,6 +62,8 @@ describe("big JSON", () => {
     await page.locator(".json-scroller").focus();
     await page.keyboard.press("End");
     await page.locator(".json-line", { hasText: "the very end" }).waitFor({ timeout: 30000 });
+    // The lines come a block at a time: the last screen may straddle two blocks.
+    await page.locator(".json-line", { hasText: /"x{60}"/ }).last().waitFor({ timeout: 30000 });
     const last = await lineTexts();
     assert.match(last.at(-1), /^\s*\}\s*$/);
     assert.ok(last.some((t) => /"x{60}"/.test(t)), last.slice(-6).join("\n")); // record 179999's padding
